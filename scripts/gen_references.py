@@ -41,6 +41,7 @@ FILES = {
     'sftp': ('SFTP', "SFTP"),
     'web': (None, "the web client and WebDAV (HTTPS)"),
     'ldap': ('ユーザ → ディレクトリ', "every protocol's logins by a name no local account holds"),
+    'oidc': (None, "the web console's logins through an OpenID Connect provider"),
     'objectStore': (None, "the files of the accounts whose storage names the store (object:NAME/...), "
                           "over every protocol"),
 }

@@ -32,9 +32,15 @@ unsigned long long tickClock()
 
 ConsoleLogins::ConsoleLogins(Clock clock) : clock(clock != nullptr ? clock : tickClock) {}
 
-ConsoleLogins::Session ConsoleLogins::begin(const std::string& name, const std::string& stamp, std::string& token)
+ConsoleLogins::Session ConsoleLogins::begin(const std::string& name, const std::string& stamp, std::string& token,
+                                            const SignedOn* signedOn)
 {
-    Session session {name, randomToken(), 0, stamp, {}};
+    Session session {name, randomToken(), 0, stamp, {}, false, {}, {}};
+    if (signedOn != nullptr) {
+        session.signedOn = true;
+        session.role = signedOn->role;
+        session.permissions = signedOn->permissions;
+    }
     token = randomToken();
     if (token.empty() || session.csrf.empty()) {
         token.clear();

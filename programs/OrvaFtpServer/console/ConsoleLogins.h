@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "../login/AccountSecondFactorSteps.h"
 
@@ -34,11 +35,24 @@ public:
         unsigned long long used;  // GetTickCount64
         std::string stamp;        // the administrator's at the login
         std::string pendingKey;   // a second factor's key shown, not yet confirmed
+        // Made by single sign-on (ConsoleSignOn.h): no password or factor of
+        // the list's; role empty: the listed administrator's own.
+        bool signedOn = false;
+        std::string role;
+        std::vector<std::string> permissions;
+    };
+
+    // What a single sign-on gave the session.
+    struct SignedOn {
+        std::string role;  // empty: the listed administrator's own
+        std::vector<std::string> permissions;
     };
 
     // A new session of the administrator; its token in token (empty when
     // there were no random bytes).
-    Session begin(const std::string& name, const std::string& stamp, std::string& token);
+    // signedOn: made by single sign-on, with what it gave.
+    Session begin(const std::string& name, const std::string& stamp, std::string& token,
+                  const SignedOn* signedOn = nullptr);
     // The session of the cookie's token, its time of use renewed; false
     // when there is none (or it has idled out).
     bool find(const std::string& token, Session& session);

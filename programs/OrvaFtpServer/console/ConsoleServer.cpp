@@ -153,11 +153,12 @@ MHD_Result onRequest(void* serverData, MHD_Connection* connection, const char* u
     const std::string address = addressText(info != nullptr ? info->client_addr : nullptr);
     const char* cookie = MHD_lookup_connection_value(connection, MHD_COOKIE_KIND, ConsoleServer::COOKIE);
     const char* csrf = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, ConsoleServer::CSRF_HEADER);
+    const char* binding = MHD_lookup_connection_value(connection, MHD_COOKIE_KIND, ConsoleSignOn::BINDING_COOKIE);
     bool ownPage = false;
     ApiResponse answer = tooLarge ? ApiResponse::error(413, "request body too large")
                                   : static_cast<ConsoleServer*>(serverData)->answer(
                                         request, cookie != nullptr ? cookie : "", csrf != nullptr ? csrf : "", address,
-                                        ownPage);
+                                        ownPage, binding != nullptr ? binding : "");
     if (request.caller.empty()) request.caller = "console " + address;
     if (ownPage)
         recordOwnPage(request, answer);
@@ -179,6 +180,32 @@ bool administratorNamed(const std::string& dataDir, const std::string& name, Con
             return true;
         }
     return false;
+}
+
+// The administrator a single sign-on's session acts as: the role the
+// provider's groups gave it, or the listed administrator's own. A listed
+// one disabled or removed since (when its role was the list's), or single
+// sign-on turned off, ends the session.
+bool signedOnAdministrator(const std::string& dataDir, const ConsoleLogins::Session& session,
+                           ConsoleAdmins::Admin& admin)
+{
+    if (!ConsoleSignOn::offered()) return false;
+    ConsoleAdmins::Admin listed;
+    const bool isListed = administratorNamed(dataDir, session.name, listed);
+    if (isListed && !listed.enabled) return false;
+    if (session.role.empty()) {
+        if (!isListed) return false;
+        admin = listed;
+    } else {
+        admin.name = session.name;
+        admin.role = session.role;
+        admin.permissions = session.permissions;
+    }
+    // Its password and factor are the provider's, never the list's.
+    admin.hash.clear();
+    admin.secret.clear();
+    admin.recovery.clear();
+    return true;
 }
 
 // What the administrator's role lets it change, for the page to leave out
@@ -218,12 +245,12 @@ ConsoleServer::~ConsoleServer()
 }
 
 ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie, const std::string& csrf,
-                                  const std::string& address, bool& ownPage)
+                                  const std::string& address, bool& ownPage, const std::string& binding)
 {
     const std::string path = request.path;
     ownPage = request.method == "GET" && (path == "/" || path == "/index.html" || path == "/favicon.ico" ||
                                           path.compare(0, 8, "/static/") == 0 || path == "/session" ||
-                                          path == "/history");
+                                          path == "/history" || path == "/login-options" || path == "/oidc/start");
     if (path == "/" || path == "/index.html")
         return request.method == "GET" ? staticFile("index.html") : ApiResponse::error(405, "the page is read");
     // The page names its icon; a client that asks the site's usual place
@@ -231,7 +258,27 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
     if (path == "/favicon.ico") return staticFile("icon.svg");
     if (path.compare(0, 8, "/static/") == 0)
         return request.method == "GET" ? staticFile(path.substr(8)) : ApiResponse::error(405, "the page is read");
-    if (path == "/session" && request.method == "POST") return login(request, address, ownPage);
+    if (path == "/login-options" || path == "/oidc/start" || path == "/oidc/callback") {
+        if (request.method != "GET") return ApiResponse::error(405, "single sign-on's pages are read");
+        if (path == "/login-options") return signOn.options();
+        if (path == "/oidc/start") return signOn.start(address);
+        ApiResponse signedOn = signOn.callback(request, binding, address, dataDir, logins);
+        // The request's record names its query: the provider's code (and
+        // the login's state) are no one's to read there.
+        for (const char* secret : {"code", "state"})
+            if (request.query.count(secret) != 0) request.query[secret] = "-";
+        return signedOn;
+    }
+    if (path == "/session" && request.method == "POST") {
+        if (ConsoleSignOn::passwordOff()) {
+            ApiResponse refused = ApiResponse::json(403, {{"error", "the password login is off: sign in through the "
+                                                                    "provider"},
+                                                          {"field", "password"}});
+            refused.reason = "console password login while it is turned off";
+            return refused;
+        }
+        return login(request, address, ownPage);
+    }
     ConsoleLogins::Session session;
     if (!logins.find(cookie, session)) return ApiResponse::error(401, "not logged in");
     // An administrator removed (orva-ftpd-admin admin remove), or whose
@@ -240,14 +287,18 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
     // at its idle time.
     // A disabled one too: its role is read at each request, as its state.
     ConsoleAdmins::Admin admin;
-    if (!administratorNamed(dataDir, session.name, admin) || ConsoleAdmins::stamp(admin) != session.stamp ||
-        !admin.enabled) {
+    if (session.signedOn ? !signedOnAdministrator(dataDir, session, admin)
+                         : !administratorNamed(dataDir, session.name, admin) ||
+                               ConsoleAdmins::stamp(admin) != session.stamp || !admin.enabled) {
         logins.end(cookie);
         return ApiResponse::error(401, "not logged in");
     }
     request.caller = "console " + session.name + " " + address;
     if (request.method != "GET" && !ConsoleLogins::sameToken(csrf, session.csrf))
         return ApiResponse::error(403, "a change needs the page's CSRF token");
+    // One signed on has its password and second factor at the provider.
+    if (session.signedOn && (path == "/session/password" || path == "/session/totp"))
+        return ApiResponse::error(403, "a single sign-on's password and second factor are the provider's");
     if (path == "/session/password")
         return request.method == "POST" ? changePassword(request, admin, cookie, address)
                                         : ApiResponse::error(405, "a password is changed with POST");
@@ -260,6 +311,7 @@ ApiResponse ConsoleServer::answer(ApiRequest& request, const std::string& cookie
         if (request.method == "GET") {
             nlohmann::json who = {{"name", session.name},
                                   {"csrf", session.csrf},
+                                  {"single_sign_on", session.signedOn},
                                   {"second_factor", !admin.secret.empty()},
                                   {"recovery_codes_left", admin.recovery.size()}};
             who.update(rightsOf(admin));

@@ -30,6 +30,9 @@
 //                          codes answered once; the other sessions end
 //   DELETE /session/totp   {"password"}: the factor removed; the other sessions end
 //   GET  /history          the last hour's samples for the charts (ConsoleHistory.h)
+//   GET  /login-options, /oidc/start, /oidc/callback: single sign-on
+//                          (ConsoleSignOn.h); with the password login turned
+//                          off there, POST /session is refused (403)
 //   *    /api/...          the admin API's routes, a write only where the
 //                          administrator's role permits its route group
 //                          (RoleRights::neededFor; 403 naming the role otherwise,
@@ -44,6 +47,7 @@
 #include "../api/ApiRoutes.h"
 #include "ConsoleHistory.h"
 #include "ConsoleLogins.h"
+#include "ConsoleSignOn.h"
 
 struct MHD_Daemon;
 
@@ -71,8 +75,9 @@ public:
     // client's address (without the port) beside it; ownPage: whether it
     // is one of the console's own page views (recorded at debug level).
     // Public for the daemon's callback and the tests.
+    // binding: the single sign-on's cookie (ConsoleSignOn.h).
     ApiResponse answer(ApiRequest& request, const std::string& cookie, const std::string& csrf,
-                       const std::string& address, bool& ownPage);
+                       const std::string& address, bool& ownPage, const std::string& binding = std::string());
 
 private:
     const ApiRoutes& routes;
@@ -80,6 +85,7 @@ private:
     std::string dataDir;
     ConsoleLogins logins;
     ConsoleHistory history;
+    ConsoleSignOn signOn;
 
     ApiResponse login(const ApiRequest& request, const std::string& address, bool& codeAsked);
     ApiResponse secondFactor(const ApiRequest& request, const ConsoleLogins::Session& session,

@@ -7,6 +7,7 @@
 #include "LogSettings.h"
 #include "NetworkSettings.h"
 #include "ObjectStoreSettings.h"
+#include "OidcSettings.h"
 #include "SftpSettings.h"
 #include "StoreSettings.h"
 #include "TlsSettings.h"
@@ -23,7 +24,8 @@ std::vector<const SettingsFile*> all()
                                                 &DefenderSettings::file(),
                                                 &SftpSettings::file(),
                                                 &WebSettings::file(),
-                                                &LdapSettings::file()};
+                                                &LdapSettings::file(),
+                                                &OidcSettings::file()};
     std::vector<const SettingsFile*> every(std::begin(files), std::end(files));
     for (const SettingsFile* store : ObjectStoreSettings::files()) every.push_back(store);
     return every;

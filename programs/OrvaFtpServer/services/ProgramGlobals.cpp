@@ -34,6 +34,7 @@ DataDefender dataDefender;
 DataSftp dataSftp;
 DataWeb dataWeb;
 DataLdap dataLdap;
+DataOidc dataOidc;
 
 SettingsRecord& globalSettings(const SettingsFile& file)
 {
@@ -41,7 +42,7 @@ SettingsRecord& globalSettings(const SettingsFile& file)
                                                                           &dataLogSettings, &dataStoreSettings,
                                                                           &dataAccountSettings,
                                                                           &dataDefender, &dataSftp, &dataWeb,
-                                                                          &dataLdap})
+                                                                          &dataLdap, &dataOidc})
         if (&record->getFile() == &file) return *record;
     if (!ObjectStoreSettings::isStoreFile(file)) throw std::out_of_range(std::string("no global record of ") + file.path);
     // A store's record is made the first time its file is met; kept, as its

@@ -20,6 +20,7 @@
 #include "../records/DataConfig.h"
 #include "../records/DataDefender.h"
 #include "../records/DataLdap.h"
+#include "../records/DataOidc.h"
 #include "../records/DataFailureList.h"
 #include "../records/DataLogSettings.h"
 #include "../records/DataNetwork.h"
@@ -69,6 +70,8 @@ extern DataSftp dataSftp;
 extern DataWeb dataWeb;
 // Accounts from an LDAP directory (ldap.xml).
 extern DataLdap dataLdap;
+// Single sign-on for the web console (oidc.xml).
+extern DataOidc dataOidc;
 
 // The global record of a settings file (SettingsFiles.h): dataConfig for
 // config.xml, dataTls, dataNetwork, dataLogSettings, dataStoreSettings,

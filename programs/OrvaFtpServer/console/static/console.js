@@ -130,6 +130,36 @@ function showLogin() {
     showRefusal(form, answer.body);
   });
   page(form);
+  signOnChoices(form);
+}
+
+// Single sign-on, when the server offers it: the provider's button above
+// the password form (or in its place when the password login is off), and
+// why the last sign-on was refused when the provider sent the browser back
+// with a refusal (?signin=CODE).
+async function signOnChoices(form) {
+  const refusal = new URLSearchParams(location.search).get("signin");
+  if (refusal) history.replaceState(null, "", "/" + location.hash);
+  let options = {};
+  try {
+    const response = await fetch("/login-options", {credentials: "same-origin"});
+    if (response.ok) options = await response.json();
+  } catch (error) { options = {}; }
+  if (!form.isConnected) return;
+  const shown = [];
+  if (refusal && WORDS.en["signin_" + refusal])
+    shown.push(el("p", {class: "refusal", role: "alert", id: "signin-refused"}, word("signin_" + refusal)));
+  if (options.single_sign_on) {
+    shown.push(el("p", {}, el("a", {href: "/oidc/start", id: "sign-on", class: "button"},
+                               word("signInWith").replace("%s", options.provider))));
+    if (options.password === false) {
+      form.querySelectorAll("label, #code-row, #login-button").forEach(e => { e.hidden = true; });
+      shown.push(el("p", {class: "notice", id: "password-off"}, word("passwordOff")));
+    } else {
+      shown.push(el("p", {class: "about"}, word("orPassword")));
+    }
+  }
+  form.querySelector("h2").after(...shown);
 }
 
 function startPages(name) {

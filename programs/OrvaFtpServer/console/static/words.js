@@ -94,3 +94,20 @@ Object.assign(WORDS.ja, {
   section_objectStore: "オブジェクトストア", objectStoreName: "新しいオブジェクトストアの名前",
   addObjectStore: "オブジェクトストアを追加"
 });
+// Single sign-on on the login page, and its settings' section.
+Object.assign(WORDS.en, {
+  section_oidc: "Single sign-on (OpenID Connect)", signInWith: "Sign in with %s", orPassword: "Or with a password",
+  signin_refused: "The sign-in was refused: the provider's answer did not hold. Try again.",
+  "signin_not-mapped": "The provider signed you in, but no console role is given to your groups and no administrator has your name.",
+  signin_disabled: "The provider signed you in, but this console administrator is disabled.",
+  signin_away: "The provider could not be reached, or single sign-on is not set up fully. Try again later.",
+  passwordOff: "Administrators sign in through the provider."
+});
+Object.assign(WORDS.ja, {
+  section_oidc: "シングルサインオン（OpenID Connect）", signInWith: "%s でサインイン", orPassword: "またはパスワードで",
+  signin_refused: "サインインを拒否しました。プロバイダからの応答が正しくありません。もう一度お試し下さい。",
+  "signin_not-mapped": "プロバイダではサインインしましたが、あなたのグループにはコンソールのロールがなく、同じ名前の管理者もいません。",
+  signin_disabled: "プロバイダではサインインしましたが、このコンソール管理者は無効です。",
+  signin_away: "プロバイダに接続できないか、シングルサインオンの設定が不完全です。後でもう一度お試し下さい。",
+  passwordOff: "管理者はプロバイダでサインインします。"
+});

@@ -1,0 +1,29 @@
+#pragma once
+// oidc.xml's table: single sign-on through the site's OpenID Connect
+// provider for the web console's administrators. No issuer (the default):
+// no single sign-on, the passwords alone. The record is DataOidc.
+//
+// The client's secret is never a setting: it is read from a file of its own
+// (mode 0600, no more) at each sign-on, as the LDAP service's password is,
+// so no setting shown by the admin command, the API or the console holds it.
+#include "SettingsFile.h"
+
+namespace OidcSettings {
+
+enum Row {
+    ISSUER,
+    CLIENT_ID,
+    CLIENT_SECRET_FILE,
+    REDIRECT_BASE,
+    CA_FILE,
+    PROVIDER_NAME,
+    NAME_CLAIM,
+    GROUP_CLAIM,
+    CONSOLE_ROLES,
+    CONSOLE_PASSWORD,
+    ROW_COUNT
+};
+
+const SettingsFile& file();
+
+}  // namespace OidcSettings
