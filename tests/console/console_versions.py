@@ -7,7 +7,10 @@ from the account as it is; the other's stale save then keeps its own
 values over it when asked. A switch from a stale page changes nothing
 either. A hook removed from a page made before the other administrator
 put another hook at its id is told of it, theirs beside the one the page
-showed, and stays until the page removes it over the new version.
+showed, and stays until the page removes it over the new version. A ban
+lifted from a page made before the address was banned again is told of
+the new ban and lifts nothing; one lifted from a page after another
+administrator lifted it says so above the list.
 Screenshots are left in the build's tests/console folder."""
 
 import json
@@ -134,6 +137,37 @@ def check_hook_remove(results, tree, driver):
     results.equal("keeping mine removes the other's hook", hook_commands(tree), [])
 
 
+def check_ban_lift(results, tree, driver):
+    address = "192.0.2.90"
+    code, made = api(tree, "POST", "/bans", {"address": address, "seconds": 600})
+    results.check("a ban is made (%s)" % made, code == 201)
+    go(driver, "bans", "button[data-address='%s']" % address)
+    # The other administrator bans the address again, for longer.
+    code, theirs = api(tree, "POST", "/bans", {"address": address, "seconds": 86400})
+    results.check("the other bans it again (%s)" % theirs, code == 201)
+    find(driver, "button[data-address='%s']" % address).click()
+    theirs_shown, yours = conflict_values(driver, "until")
+    results.check("the stale page's lift is told of the new ban, its end beside the one it showed (%s, %s)"
+                  % (theirs_shown, yours), theirs_shown == theirs["ban"]["until"] and yours == made["ban"]["until"])
+    code, now = api(tree, "GET", "/bans/%s" % address)
+    results.check("and the new ban holds (%s)" % now, code == 200 and now["version"] == theirs["ban"]["version"])
+    c.shot(driver, "ban-conflict-en")
+    find(driver, "#conflict-take-theirs").click()
+    wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "#edit-conflict"))
+    find(driver, "button[data-address='%s']" % address).click()
+    wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "button[data-address='%s']" % address))
+    results.equal("lifted from the page made again, the ban is gone", api(tree, "GET", "/bans/%s" % address)[0], 404)
+
+    # Lifted by the other first: the page says so rather than only drawing the list again.
+    api(tree, "POST", "/bans", {"address": address, "seconds": 600})
+    go(driver, "bans", "button[data-address='%s']" % address)
+    results.equal("the other lifts it first", api(tree, "DELETE", "/bans/%s" % address)[0], 200)
+    find(driver, "button[data-address='%s']" % address).click()
+    said = shown(driver, "#bans .refusal").text
+    results.check("the page says another administrator lifted it (%s)" % said,
+                  "Another administrator" in said and address in said)
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("console_versions")
@@ -167,6 +201,7 @@ def main():
                 results.run("two administrators edit one account", check_two_editors, results, tree, english,
                             japanese)
                 results.run("a hook removed from a stale page", check_hook_remove, results, tree, english)
+                results.run("a ban lifted from a stale page", check_ban_lift, results, tree, english)
             finally:
                 japanese.quit()
         finally:
