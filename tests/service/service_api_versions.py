@@ -420,7 +420,7 @@ def check_files_alone(results, tree):
     results.check("a ban an older program wrote is at version 0 (%s%s)" % (out, err),
                   status == 0 and "version  0\n" in out)
     status, out, err = s.admin(tree, "ban", "add", "192.0.2.78")
-    with open(ban_path) as f:
+    with open(ban_path, encoding="shift_jis") as f:
         lines = [line.split("\t") for line in f.read().splitlines() if not line.startswith("#")]
     results.check("the file keeps the older ban and puts each version last, after the causes (%s)" % lines,
                   [line[0] for line in lines] == ["192.0.2.77", "192.0.2.78"] and
