@@ -10,7 +10,10 @@ put another hook at its id is told of it, theirs beside the one the page
 showed, and stays until the page removes it over the new version. A ban
 lifted from a page made before the address was banned again is told of
 the new ban and lifts nothing; one lifted from a page after another
-administrator lifted it says so above the list.
+administrator lifted it says so above the list. A settings save is held
+to the values its page showed of the settings it changes alone: another's
+change of another setting lets it through, another's change of the same
+asks, theirs beside the page's.
 Screenshots are left in the build's tests/console folder."""
 
 import json
@@ -168,6 +171,35 @@ def check_ban_lift(results, tree, driver):
                   "Another administrator" in said and address in said)
 
 
+def setting(tree, key):
+    return next(r["value"] for r in api(tree, "GET", "/settings")[1]["settings"] if r["key"] == key)
+
+
+def check_settings_save(results, tree, driver):
+    control, data = setting(tree, "control-timeout"), setting(tree, "data-timeout")
+    go(driver, "settings", "#settings-form")
+    # The other administrator sets another setting: no matter of this page's.
+    results.equal("the other sets data-timeout", api(tree, "PATCH", "/settings", {"data-timeout": data + 1})[0], 200)
+    fill(driver, "#settings-form", {"control-timeout": control + 1})
+    shown(driver, "#settings-form .notice")
+    results.equal("the page's save of another setting is made and the other's stays",
+                  (setting(tree, "control-timeout"), setting(tree, "data-timeout")), (control + 1, data + 1))
+
+    # The other sets the setting this page changes.
+    go(driver, "settings", "#settings-form")
+    results.equal("the other sets control-timeout", api(tree, "PATCH", "/settings", {"control-timeout": control + 5})[0],
+                  200)
+    fill(driver, "#settings-form", {"control-timeout": control + 50})
+    theirs, yours = conflict_values(driver, "control-timeout")
+    results.check("the stale save is told of the other's value beside its own (%s, %s)" % (theirs, yours),
+                  theirs == str(control + 5) and yours == str(control + 50))
+    results.equal("and nothing changed", setting(tree, "control-timeout"), control + 5)
+    c.shot(driver, "settings-conflict-en")
+    find(driver, "#conflict-keep-mine").click()
+    shown(driver, "#settings-form .notice")
+    results.equal("keeping mine saves the page's value over theirs", setting(tree, "control-timeout"), control + 50)
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("console_versions")
@@ -202,6 +234,7 @@ def main():
                             japanese)
                 results.run("a hook removed from a stale page", check_hook_remove, results, tree, english)
                 results.run("a ban lifted from a stale page", check_ban_lift, results, tree, english)
+                results.run("a settings save from a stale page", check_settings_save, results, tree, english)
             finally:
                 japanese.quit()
         finally:
