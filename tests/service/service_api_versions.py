@@ -314,6 +314,20 @@ def check_settings(results, tree):
     results.check("a save without expected is made as before (%s %s)" % (status, answer),
                   status == 200 and setting(tree, "control-timeout") == control)
 
+    # An object store's settings are held alike, key by key.
+    status, _, answer = ask(tree, "PATCH", "/settings", {"object-store.vault.region": "us-east-1"})
+    results.check("an object store is made by its first setting (%s %s)" % (status, answer), status == 200)
+    ask(tree, "PATCH", "/settings", {"object-store.vault.region": "eu-west-1"})
+    status, _, refused = ask(tree, "PATCH", "/settings", {"object-store.vault.region": "ap-south-1",
+                                                          "expected": {"object-store.vault.region": "us-east-1"}})
+    results.check("an object store's setting over a value another set since is 412 (%s %s)" % (status, refused),
+                  status == 412 and refused.get("field") == "object-store.vault.region" and
+                  setting(tree, "object-store.vault.region") == "eu-west-1")
+    status, _, answer = ask(tree, "PATCH", "/settings", {"object-store.vault.region": "ap-south-1",
+                                                         "expected": {"object-store.vault.region": "eu-west-1"}})
+    results.check("... over the value now it is made (%s %s)" % (status, answer),
+                  status == 200 and setting(tree, "object-store.vault.region") == "ap-south-1")
+
     # The command line's --if-value, through the service.
     status, out, err = s.admin(tree, "settings", "set", "data-timeout", "200", "--if-value", "data-timeout=%d" % data)
     results.check("settings set over a stale --if-value ends with 3 and names the setting (%d %s%s)"
@@ -409,6 +423,15 @@ def check_files_alone(results, tree):
     results.check("and is removed over version 0 (%d %s%s)" % (status, out, err), status == 0)
 
     check_ban_commands(results, tree, "on the files")
+    # settings set --if-value where no server runs: the command holds the
+    # files to it itself.
+    with open(tree.config_path, "rb") as f:
+        kept = f.read()
+    status, out, err = s.admin(tree, "settings", "set", "control-timeout", "140", "--if-value", "control-timeout=1")
+    results.check("settings set over a stale --if-value on the files ends with 3 (%d %s%s)" % (status, out, err),
+                  status == 3 and "control-timeout" in err)
+    with open(tree.config_path, "rb") as f:
+        results.check("... and the settings file is as it was", f.read() == kept)
     # A ban list of an older program (no version field) reads at version 0,
     # and a lift over it is taken; the list written keeps the version last.
     ban_path = os.path.join(tree.data, "dat", "ban.txt")
