@@ -1,10 +1,12 @@
-// ban list | add ADDRESS [--time SECONDS] | remove ADDRESS | clear, on the
+// ban list | show ADDRESS | add ADDRESS [--time SECONDS] | remove ADDRESS
+// [--if-version N] | clear, on the
 // data folder's ban list (dat/ban.txt) that the server keeps, or on a
 // PostgreSQL store the site's list that every server follows; a running
 // server's defender takes a change at once (AdminForward.h)
 #include <cstdio>
 
 #include "../OrvaFtpServer/administration/BanOperations.h"
+#include "../OrvaFtpServer/api/ApiVersions.h"
 #include "../OrvaFtpServer/defender/Defender.h"
 #include "AdminApiClient.h"
 #include "AdminArguments.h"
@@ -24,6 +26,42 @@ int list(AdminTree& tree, const AdminArguments& arguments)
     for (const Ban& ban : bans)
         std::printf("%-40s %-19s %-6d %-5d %s\n", ban.address.c_str(), Defender::shownTime(ban.until).c_str(),
                     ban.repeat, ban.score, toTerminal(ban.causes).c_str());
+    return 0;
+}
+
+// A ban's path in the API: a prefix is two segments, its address and its
+// length.
+std::string banTarget(const std::string& given)
+{
+    const std::size_t slash = given.find('/');
+    return "/bans/" + escapeQueryValue(given.substr(0, slash)) +
+           (slash == std::string::npos ? std::string() : "/" + escapeQueryValue(given.substr(slash + 1)));
+}
+
+// One ban with its version, for remove's --if-version: the running
+// server's (a site's server writes its bans to the store a moment after),
+// else the list's.
+int show(AdminTree& tree, const AdminArguments& arguments)
+{
+    arguments.expectPositional(2, "ban show ADDRESS");
+    const std::string& given = arguments.positional(1);
+    require(adminAttempt([&] { BanOperations::canonical(given); }));
+    const char* const FORMAT = "address  %s\nsince    %s\nuntil    %s\nrepeat   %d\nscore    %d\ncauses   %s\nversion  %lld\n";
+    AdminApiAnswer answer;
+    if (serverRuns(tree) && askRunningServer(tree, "GET", banTarget(given), answer)) {
+        if (answer.status == 404) refuseAdmin(AdminRefusal::UNKNOWN, "no ban of " + given, "address");
+        const nlohmann::json& ban = answer.body;
+        if (answer.status != 200 || !ban.is_object())
+            refuseAdmin(AdminRefusal::FAILED, "the server did not answer the ban (HTTP " + std::to_string(answer.status) + ")");
+        std::printf(FORMAT, ban.value("address", "").c_str(), ban.value("since", "").c_str(),
+                    ban.value("until", "").c_str(), ban.value("repeat", 0), ban.value("score", 0),
+                    ban.value("causes", "").c_str(), ban.value("version", 0LL));
+        return 0;
+    }
+    Ban ban;
+    require(BanOperations::find(tree, given, ban));
+    std::printf(FORMAT, ban.address.c_str(), Defender::shownTime(ban.since).c_str(), Defender::shownTime(ban.until).c_str(),
+                ban.repeat, ban.score, toTerminal(ban.causes).c_str(), ban.version);
     return 0;
 }
 
@@ -47,17 +85,23 @@ int add(AdminTree& tree, const AdminArguments& arguments)
 
 int remove(AdminTree& tree, const AdminArguments& arguments)
 {
-    arguments.expectPositional(2, "ban remove ADDRESS");
+    arguments.expectPositional(2, "ban remove ADDRESS [--if-version N]");
     const std::string& given = arguments.positional(1);
-    require(adminAttempt([&] { BanOperations::canonical(given); }));
-    // A prefix is two segments of the path: its address and its length.
-    const std::size_t slash = given.find('/');
-    const std::string target =
-        "/bans/" + escapeQueryValue(given.substr(0, slash)) +
-        (slash == std::string::npos ? std::string() : "/" + escapeQueryValue(given.substr(slash + 1)));
-    if (serverRuns(tree) && forwardEdit(tree, "DELETE", target, nullptr)) return 0;
+    std::optional<long long> version;
+    require(adminAttempt([&] {
+        BanOperations::canonical(given);
+        std::string word;
+        long long read = 0;
+        if (!arguments.value("--if-version", word)) return;
+        if (!BanOperations::parseVersion(word, read))
+            refuseAdmin(AdminRefusal::INPUT, "--if-version takes a version, a whole number from 0 on", "version");
+        version = read;
+    }));
+    const std::string target = banTarget(given);
+    const std::string ifMatch = version ? ApiVersions::etag(*version) : std::string();
+    if (serverRuns(tree) && forwardEdit(tree, "DELETE", target, nullptr, ifMatch)) return 0;
     std::vector<std::string> lifted;
-    require(BanOperations::remove(tree, arguments.positional(1), lifted));
+    require(BanOperations::remove(tree, arguments.positional(1), lifted, version));
     return 0;
 }
 
@@ -73,10 +117,12 @@ int clear(AdminTree& tree, const AdminArguments& arguments)
 
 int runBan(AdminTree& tree, const std::vector<std::string>& words)
 {
-    const AdminArguments arguments(words, {"--time"}, {});
-    if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin ban list|add|remove|clear ...");
+    const AdminArguments arguments(words, {"--time", "--if-version"}, {});
+    if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin ban list|show|add|remove|clear ...");
     const std::string& action = arguments.positional(0);
+    if (action != "remove" && arguments.has("--if-version")) refuseInput("--if-version belongs to ban remove");
     if (action == "list") return list(tree, arguments);
+    if (action == "show") return show(tree, arguments);
     if (action == "add") return add(tree, arguments);
     if (action == "remove") return remove(tree, arguments);
     if (action == "clear") return clear(tree, arguments);

@@ -53,26 +53,42 @@ int describe(AdminTree& tree, const AdminArguments& arguments)
     return 0;
 }
 
+// The server takes absolute paths only: a relative one is this command's
+// working folder's.
+nlohmann::json sentWords(const SettingsOperations::Pairs& pairs)
+{
+    nlohmann::json body = nlohmann::json::object();
+    for (const auto& [key, word] : pairs) {
+        std::string sent = word;
+        for (const SettingsOperations::Setting& setting : SettingsOperations::rows())
+            if (key == setting.row().adminKey) sent = AdminWords::absoluteWord(setting.row(), word);
+        body[key] = sent;
+    }
+    return body;
+}
+
 int set(AdminTree& tree, const AdminArguments& arguments)
 {
     if (arguments.count() < 3 || arguments.count() % 2 != 1)
-        refuseInput("usage: orva-ftpd-admin settings set KEY VALUE [KEY VALUE ...]");
-    std::vector<std::pair<std::string, std::string>> pairs;
+        refuseInput("usage: orva-ftpd-admin settings set KEY VALUE [KEY VALUE ...] [--if-value KEY=VALUE ...]");
+    SettingsOperations::Pairs pairs;
     for (std::size_t i = 1; i < arguments.count(); i += 2)
         pairs.emplace_back(arguments.positional(i), arguments.positional(i + 1));
+    // What the administrator read of each setting it names: the set is
+    // refused when another set one of them since.
+    SettingsOperations::Pairs expected;
+    for (const std::string& given : arguments.every("--if-value")) {
+        const std::size_t equals = given.find('=');
+        if (equals == std::string::npos || equals == 0)
+            refuseInput("--if-value takes KEY=VALUE, the value the setting was read at: " + given);
+        expected.emplace_back(given.substr(0, equals), given.substr(equals + 1));
+    }
     if (serverRuns(tree)) {
-        // The server takes absolute paths only: a relative one is this
-        // command's working folder's.
-        nlohmann::json body = nlohmann::json::object();
-        for (const auto& [key, word] : pairs) {
-            std::string sent = word;
-            for (const SettingsOperations::Setting& setting : SettingsOperations::rows())
-                if (key == setting.row().adminKey) sent = AdminWords::absoluteWord(setting.row(), word);
-            body[key] = sent;
-        }
+        nlohmann::json body = sentWords(pairs);
+        if (!expected.empty()) body["expected"] = sentWords(expected);
         if (forwardEdit(tree, "PATCH", "/settings", body)) return 0;
     }
-    require(SettingsOperations::set(tree, pairs));
+    require(SettingsOperations::set(tree, pairs, expected));
     return 0;
 }
 
@@ -80,9 +96,10 @@ int set(AdminTree& tree, const AdminArguments& arguments)
 
 int runSettings(AdminTree& tree, const std::vector<std::string>& words)
 {
-    const AdminArguments arguments(words, {}, {});
+    const AdminArguments arguments(words, {"--if-value"}, {});
     if (arguments.count() == 0) refuseInput("usage: orva-ftpd-admin settings show|describe|set ...");
     const std::string& action = arguments.positional(0);
+    if (action != "set" && arguments.has("--if-value")) refuseInput("--if-value belongs to settings set");
     if (action == "show") return show(tree, arguments);
     if (action == "describe") return describe(tree, arguments);
     if (action == "set") return set(tree, arguments);

@@ -203,10 +203,12 @@ def check_upgrade(results, site, clients):
     code, out, err = s.admin(old_one.tree, "store", "migrate")
     results.check("store migrate says the expand is done and the contract waits for n2 (%s%s)" % (out, err),
                   code == 0 and "expand: the store's schema is at version %d already" % latest in out and
-                  "contract: version %d waits" % latest in out and old_two.address in out)
+                  "contract: version " in out and "%d waits" % latest in out and old_two.address in out)
     code, out, err = s.admin(old_one.tree, "store", "migrate", "--contract")
+    # The contracts of versions before n2's own may run; the one of this
+    # release waits for it.
     results.check("the contract is refused while n2 serves its older program, naming it (%s%s)" % (out, err),
-                  code == 1 and old_two.address in err and "contracted" not in out)
+                  code == 1 and old_two.address in err and "contracted for version %d" % latest not in out)
     results.check("both serve on the expanded store", clients.wait_phase("migrated", names), clients.served[-5:])
 
     clients.phase = "old restarted"

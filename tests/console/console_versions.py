@@ -7,7 +7,13 @@ from the account as it is; the other's stale save then keeps its own
 values over it when asked. A switch from a stale page changes nothing
 either. A hook removed from a page made before the other administrator
 put another hook at its id is told of it, theirs beside the one the page
-showed, and stays until the page removes it over the new version.
+showed, and stays until the page removes it over the new version. A ban
+lifted from a page made before the address was banned again is told of
+the new ban and lifts nothing; one lifted from a page after another
+administrator lifted it says so above the list. A settings save is held
+to the values its page showed of the settings it changes alone: another's
+change of another setting lets it through, another's change of the same
+asks, theirs beside the page's.
 Screenshots are left in the build's tests/console folder."""
 
 import json
@@ -134,6 +140,66 @@ def check_hook_remove(results, tree, driver):
     results.equal("keeping mine removes the other's hook", hook_commands(tree), [])
 
 
+def check_ban_lift(results, tree, driver):
+    address = "192.0.2.90"
+    code, made = api(tree, "POST", "/bans", {"address": address, "seconds": 600})
+    results.check("a ban is made (%s)" % made, code == 201)
+    go(driver, "bans", "button[data-address='%s']" % address)
+    # The other administrator bans the address again, for longer.
+    code, theirs = api(tree, "POST", "/bans", {"address": address, "seconds": 86400})
+    results.check("the other bans it again (%s)" % theirs, code == 201)
+    find(driver, "button[data-address='%s']" % address).click()
+    theirs_shown, yours = conflict_values(driver, "until")
+    results.check("the stale page's lift is told of the new ban, its end beside the one it showed (%s, %s)"
+                  % (theirs_shown, yours), theirs_shown == theirs["ban"]["until"] and yours == made["ban"]["until"])
+    code, now = api(tree, "GET", "/bans/%s" % address)
+    results.check("and the new ban holds (%s)" % now, code == 200 and now["version"] == theirs["ban"]["version"])
+    c.shot(driver, "ban-conflict-en")
+    find(driver, "#conflict-take-theirs").click()
+    wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "#edit-conflict"))
+    find(driver, "button[data-address='%s']" % address).click()
+    wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "button[data-address='%s']" % address))
+    results.equal("lifted from the page made again, the ban is gone", api(tree, "GET", "/bans/%s" % address)[0], 404)
+
+    # Lifted by the other first: the page says so rather than only drawing the list again.
+    api(tree, "POST", "/bans", {"address": address, "seconds": 600})
+    go(driver, "bans", "button[data-address='%s']" % address)
+    results.equal("the other lifts it first", api(tree, "DELETE", "/bans/%s" % address)[0], 200)
+    find(driver, "button[data-address='%s']" % address).click()
+    said = shown(driver, "#bans .refusal").text
+    results.check("the page says another administrator lifted it (%s)" % said,
+                  "Another administrator" in said and address in said)
+
+
+def setting(tree, key):
+    return next(r["value"] for r in api(tree, "GET", "/settings")[1]["settings"] if r["key"] == key)
+
+
+def check_settings_save(results, tree, driver):
+    control, data = setting(tree, "control-timeout"), setting(tree, "data-timeout")
+    go(driver, "settings", "#settings-form")
+    # The other administrator sets another setting: no matter of this page's.
+    results.equal("the other sets data-timeout", api(tree, "PATCH", "/settings", {"data-timeout": data + 1})[0], 200)
+    fill(driver, "#settings-form", {"control-timeout": control + 1})
+    shown(driver, "#settings-form .notice")
+    results.equal("the page's save of another setting is made and the other's stays",
+                  (setting(tree, "control-timeout"), setting(tree, "data-timeout")), (control + 1, data + 1))
+
+    # The other sets the setting this page changes.
+    go(driver, "settings", "#settings-form")
+    results.equal("the other sets control-timeout", api(tree, "PATCH", "/settings", {"control-timeout": control + 5})[0],
+                  200)
+    fill(driver, "#settings-form", {"control-timeout": control + 50})
+    theirs, yours = conflict_values(driver, "control-timeout")
+    results.check("the stale save is told of the other's value beside its own (%s, %s)" % (theirs, yours),
+                  theirs == str(control + 5) and yours == str(control + 50))
+    results.equal("and nothing changed", setting(tree, "control-timeout"), control + 5)
+    c.shot(driver, "settings-conflict-en")
+    find(driver, "#conflict-keep-mine").click()
+    shown(driver, "#settings-form .notice")
+    results.equal("keeping mine saves the page's value over theirs", setting(tree, "control-timeout"), control + 50)
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("console_versions")
@@ -167,6 +233,8 @@ def main():
                 results.run("two administrators edit one account", check_two_editors, results, tree, english,
                             japanese)
                 results.run("a hook removed from a stale page", check_hook_remove, results, tree, english)
+                results.run("a ban lifted from a stale page", check_ban_lift, results, tree, english)
+                results.run("a settings save from a stale page", check_settings_save, results, tree, english)
             finally:
                 japanese.quit()
         finally:

@@ -498,7 +498,7 @@ def check_bans(results, tree):
         ("POST", "/bans", json.dumps({"address": "nowhere"}), 400, "not an address"),
         ("POST", "/bans", json.dumps({"address": "127.0.3.4", "seconds": 0}), 400, "seconds"),
         ("PUT", "/bans", None, 405, "not allowed"),
-        ("GET", "/bans/127.0.3.3", None, 405, "not allowed"),
+        ("PUT", "/bans/127.0.3.3", None, 405, "not allowed"),
     )
     for method, target, data, status, text in refusals:
         code, answer = curl_json(tree, method, target, data=data)

@@ -9,7 +9,12 @@ other administrator put at the same id. A file without versions (an older
 program's) reads as version 0 and its next write adds it.
 orva-ftpd-admin's --if-version is refused with exit status 3 when stale,
 by itself on the files and through the running service's API, and
-account show prints the version."""
+account show prints the version.
+A ban carries a version too: a lift over the version of a ban the address
+had before it was banned again is 412 and lifts nothing. Each setting is
+held alone to the value its editor read ("expected"): a save over a value
+another set since is 412 naming it and changes nothing, while two saves of
+different settings from pages read before either both stay."""
 
 import http.client
 import json
@@ -17,6 +22,7 @@ import os
 import socket
 import sys
 import threading
+import time
 
 import serviceharness as s
 from serviceharness import h
@@ -224,11 +230,151 @@ def check_command_line(results, tree):
     results.equal("... and the group is still there", ask(tree, "GET", "/groups/crew")[0], 200)
 
 
+def bans(tree):
+    return {b["address"]: b["version"] for b in ask(tree, "GET", "/bans")[2]["bans"]}
+
+
+def check_bans(results, tree):
+    """A lift over the version read: stale (the address banned again since)
+    412 with the ban as it is and nothing lifted; over its own version made;
+    a lift of a ban another lifted already 404; a prefix alike; none
+    without If-Match as before."""
+    status, etag, made = ask(tree, "POST", "/bans", {"address": "192.0.2.50", "seconds": 600})
+    results.check("a ban is answered with its version as the ETag (%s %s)" % (etag, made),
+                  status == 201 and etag == tag(made["ban"]["version"]) and made["ban"]["version"] > 0)
+    opened, read = record(tree, "/bans/192.0.2.50")
+    results.check("GET /bans/ADDRESS answers the ban with its ETag (%s %s)" % (opened, read),
+                  opened is not None and read == etag and opened["version"] == made["ban"]["version"])
+    # The other administrator bans the address again: a new ban, a new version.
+    status, their_etag, theirs = ask(tree, "POST", "/bans", {"address": "192.0.2.50", "seconds": 1200})
+    results.check("banned again, the ban has a new version (%s %s)" % (their_etag, read),
+                  status == 201 and their_etag != read)
+    now, now_etag = record(tree, "/bans/192.0.2.50")
+    status, stale_etag, refused = ask(tree, "DELETE", "/bans/192.0.2.50", if_match=read)
+    results.check("a lift over the version read before is 412 (%s %s)" % (status, refused),
+                  status == 412 and isinstance(refused, dict) and "another administrator" in refused.get("error", ""))
+    results.check("the 412 holds the ban as it is, with its ETag (%s)" % (refused,),
+                  isinstance(refused, dict) and refused.get("current") == now and stale_etag == now_etag)
+    results.equal("a stale lift lifted nothing", record(tree, "/bans/192.0.2.50"), (now, now_etag))
+    status, _, answer = ask(tree, "DELETE", "/bans/192.0.2.50", if_match=now_etag)
+    results.check("a lift over the ban's own version is made (%s %s)" % (status, answer),
+                  status == 200 and answer.get("lifted") == ["192.0.2.50"])
+    results.check("... and the ban is gone", "192.0.2.50" not in bans(tree))
+    status, _, answer = ask(tree, "DELETE", "/bans/192.0.2.50", if_match=now_etag)
+    results.check("a lift of a ban another lifted already is 404 (%s %s)" % (status, answer), status == 404)
+
+    status, etag, _ = ask(tree, "POST", "/bans", {"address": "198.51.100.0/24", "seconds": 600})
+    results.equal("a prefix's ban is read by its two segments", record(tree, "/bans/198.51.100.0/24")[1], etag)
+    results.equal("a client's address names the ban of its prefix", record(tree, "/bans/198.51.100.7")[1], etag)
+    status, _, answer = ask(tree, "DELETE", "/bans/198.51.100.0/24", if_match=tag(1))
+    results.equal("a prefix's lift over another version is 412", status, 412)
+    status, _, answer = ask(tree, "DELETE", "/bans/198.51.100.0/24", if_match=etag)
+    results.check("... over its own it is made (%s %s)" % (status, answer), status == 200)
+    ask(tree, "POST", "/bans", {"address": "192.0.2.51", "seconds": 600})
+    status, _, answer = ask(tree, "DELETE", "/bans/192.0.2.51")
+    results.check("a lift without If-Match is made as before (%s %s)" % (status, answer),
+                  status == 200 and "192.0.2.51" not in bans(tree))
+
+
+def setting(tree, key):
+    return next(r["value"] for r in ask(tree, "GET", "/settings")[2]["settings"] if r["key"] == key)
+
+
+def check_settings(results, tree):
+    """Each setting held alone to what its editor read."""
+    control, data = setting(tree, "control-timeout"), setting(tree, "data-timeout")
+    # Two pages read before either saves; each saves a setting of its own.
+    status, _, answer = ask(tree, "PATCH", "/settings", {"control-timeout": control + 10,
+                                                         "expected": {"control-timeout": control}})
+    results.check("a save over the value read is made (%s %s)" % (status, answer), status == 200)
+    status, _, answer = ask(tree, "PATCH", "/settings", {"data-timeout": data + 10, "expected": {"data-timeout": data}})
+    results.check("the other page's save of another setting is made too (%s %s)" % (status, answer), status == 200)
+    results.equal("both saves stay", (setting(tree, "control-timeout"), setting(tree, "data-timeout")),
+                  (control + 10, data + 10))
+    # The second page saves the setting the first set since it read it.
+    status, _, refused = ask(tree, "PATCH", "/settings", {"control-timeout": control + 20, "data-timeout": data + 30,
+                                                          "expected": {"control-timeout": control, "data-timeout": data + 10}})
+    current = refused.get("current") if isinstance(refused, dict) else None
+    results.check("a save over a value another set since is 412 naming it (%s %s)" % (status, refused),
+                  status == 412 and refused.get("field") == "control-timeout" and
+                  "another administrator" in refused.get("error", ""))
+    results.check("the 412 holds that setting as it is now, and no other (%s)" % (current,),
+                  isinstance(current, dict) and list(current) == ["control-timeout"] and
+                  current["control-timeout"]["value"] == control + 10)
+    results.equal("the stale save changed nothing, its other setting neither",
+                  (setting(tree, "control-timeout"), setting(tree, "data-timeout")), (control + 10, data + 10))
+    status, _, answer = ask(tree, "PATCH", "/settings", {"control-timeout": control + 20,
+                                                         "expected": {"control-timeout": control + 10}})
+    results.check("a save over the value now is made (%s %s)" % (status, answer),
+                  status == 200 and setting(tree, "control-timeout") == control + 20)
+    status, _, answer = ask(tree, "PATCH", "/settings", {"control-timeout": control, "expected": []})
+    results.check("expected that is no object is bad input at its member (%s %s)" % (status, answer),
+                  status == 400 and answer.get("field") == "expected")
+    status, _, answer = ask(tree, "PATCH", "/settings", {"control-timeout": control})
+    results.check("a save without expected is made as before (%s %s)" % (status, answer),
+                  status == 200 and setting(tree, "control-timeout") == control)
+
+    # An object store's settings are held alike, key by key.
+    status, _, answer = ask(tree, "PATCH", "/settings", {"object-store.vault.region": "us-east-1"})
+    results.check("an object store is made by its first setting (%s %s)" % (status, answer), status == 200)
+    ask(tree, "PATCH", "/settings", {"object-store.vault.region": "eu-west-1"})
+    status, _, refused = ask(tree, "PATCH", "/settings", {"object-store.vault.region": "ap-south-1",
+                                                          "expected": {"object-store.vault.region": "us-east-1"}})
+    results.check("an object store's setting over a value another set since is 412 (%s %s)" % (status, refused),
+                  status == 412 and refused.get("field") == "object-store.vault.region" and
+                  setting(tree, "object-store.vault.region") == "eu-west-1")
+    status, _, answer = ask(tree, "PATCH", "/settings", {"object-store.vault.region": "ap-south-1",
+                                                         "expected": {"object-store.vault.region": "eu-west-1"}})
+    results.check("... over the value now it is made (%s %s)" % (status, answer),
+                  status == 200 and setting(tree, "object-store.vault.region") == "ap-south-1")
+
+    # The command line's --if-value, through the service.
+    status, out, err = s.admin(tree, "settings", "set", "data-timeout", "200", "--if-value", "data-timeout=%d" % data)
+    results.check("settings set over a stale --if-value ends with 3 and names the setting (%d %s%s)"
+                  % (status, out, err), status == 3 and "data-timeout" in err and str(data + 10) in err)
+    results.equal("... and changed nothing", setting(tree, "data-timeout"), data + 10)
+    status, out, err = s.admin(tree, "settings", "set", "data-timeout", "200", "--if-value", "data-timeout=%d" % (data + 10))
+    results.check("settings set over the value read is made (%d %s%s)" % (status, out, err),
+                  status == 0 and setting(tree, "data-timeout") == 200)
+    status, out, err = s.admin(tree, "settings", "set", "data-timeout", "200", "--if-value", "data-timeout")
+    results.equal("--if-value without a value is bad input", status, 2)
+
+
+# ban remove --if-version (ban show prints the version): (what, the ban's
+# words, the version given as a function of the version read, exit status).
+BAN_COMMANDS = [
+    ("another version", lambda v: str(v + 1), 3),
+    ("no number", lambda v: "x", 2),
+    ("the version read", lambda v: str(v), 0),
+]
+
+
+def check_ban_commands(results, tree, through):
+    """ban remove --if-version, through the service or on the files."""
+    status, out, err = s.admin(tree, "ban", "add", "203.0.113.40", "--time", "600")
+    results.check("ban add %s (%d %s%s)" % (through, status, out, err), status == 0)
+    status, out, err = s.admin(tree, "ban", "show", "203.0.113.40")
+    shown = dict(line.split(None, 1) for line in out.splitlines() if line.strip())
+    results.check("ban show prints the version %s (%s%s)" % (through, out, err),
+                  status == 0 and shown.get("version", "").isdigit() and int(shown["version"]) > 0)
+    version = int(shown["version"])
+    for what, given, code in BAN_COMMANDS:
+        status, out, err = s.admin(tree, "ban", "remove", "203.0.113.40", "--if-version", given(version))
+        results.check("ban remove --if-version of %s %s ends with %d (%d %s%s)" % (what, through, code, status, out, err),
+                      status == code and (code != 3 or "changed by another administrator" in err))
+        listed = s.admin(tree, "ban", "show", "203.0.113.40")[0] == 0
+        results.equal("... and the ban is %s" % ("lifted" if code == 0 else "still there"), listed, code != 0)
+
+
 def check_service(results, tree, alice_version):
     check_writes(results, tree, alice_version)
     check_hooks(results, tree)
     check_command_line(results, tree)
     check_command_kinds(results, tree)
+    results.run("bans", check_bans, results, tree)
+    results.run("ban remove --if-version through the service", check_ban_commands, results, tree,
+                "through the service")
+    results.run("settings", check_settings, results, tree)
 
 
 def check_files_alone(results, tree):
@@ -275,6 +421,36 @@ def check_files_alone(results, tree):
     results.equal("a hook written by hand is at version 0", hook_versions(tree), [(4, 0)])
     status, out, err = s.admin(tree, "hooks", "remove", "4", "--if-version", "0")
     results.check("and is removed over version 0 (%d %s%s)" % (status, out, err), status == 0)
+
+    check_ban_commands(results, tree, "on the files")
+    # settings set --if-value where no server runs: the command holds the
+    # files to it itself.
+    with open(tree.config_path, "rb") as f:
+        kept = f.read()
+    status, out, err = s.admin(tree, "settings", "set", "control-timeout", "140", "--if-value", "control-timeout=1")
+    results.check("settings set over a stale --if-value on the files ends with 3 (%d %s%s)" % (status, out, err),
+                  status == 3 and "control-timeout" in err)
+    with open(tree.config_path, "rb") as f:
+        results.check("... and the settings file is as it was", f.read() == kept)
+    # A ban list of an older program (no version field) reads at version 0,
+    # and a lift over it is taken; the list written keeps the version last.
+    ban_path = os.path.join(tree.data, "dat", "ban.txt")
+    now = int(time.time())
+    with open(ban_path, "w") as f:
+        f.write("# address\tsince\tuntil\trepeat\tscore\tcauses\n192.0.2.77\t%d\t%d\t1\t20\tguesses\n"
+                % (now, now + 3600))
+    status, out, err = s.admin(tree, "ban", "show", "192.0.2.77")
+    results.check("a ban an older program wrote is at version 0 (%s%s)" % (out, err),
+                  status == 0 and "version  0\n" in out)
+    status, out, err = s.admin(tree, "ban", "add", "192.0.2.78")
+    with open(ban_path, encoding="shift_jis") as f:
+        lines = [line.split("\t") for line in f.read().splitlines() if not line.startswith("#")]
+    results.check("the file keeps the older ban and puts each version last, after the causes (%s)" % lines,
+                  [line[0] for line in lines] == ["192.0.2.77", "192.0.2.78"] and
+                  [len(line) for line in lines] == [7, 7] and lines[0][5:] == ["guesses", "0"] and
+                  int(lines[1][6]) > 0)
+    status, out, err = s.admin(tree, "ban", "clear")
+    results.equal("ban clear on the files", status, 0)
 
 
 def run(results, options, name, pg=None):

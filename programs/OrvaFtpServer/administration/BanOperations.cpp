@@ -93,6 +93,7 @@ AdminOutcome add(AdminInstallation& installation, const std::string& given, long
                 ban.repeat = before.repeat + 1;
         ban.until = ban.since + (time > 0 ? time : policy.banTime(ban.repeat));
         ban.causes = "管理者";
+        ban.version = Ban::nextVersion();
         if (!opened.store().add(ban)) opened.refuseWrite();
         made = ban;
         installation.tell(address + " banned until " + Defender::shownTime(ban.until));
@@ -100,14 +101,49 @@ AdminOutcome add(AdminInstallation& installation, const std::string& given, long
     });
 }
 
-AdminOutcome remove(AdminInstallation& installation, const std::string& given, std::vector<std::string>& lifted)
+AdminOutcome find(AdminInstallation& installation, const std::string& given, Ban& found)
+{
+    return adminAttempt([&] {
+        canonical(given);
+        Opened opened(installation, 0);
+        const std::vector<Ban> bans = opened.load();
+        const Ban* ban = BanLifting::banOf(bans, given, now());
+        if (ban == nullptr) refuseAdmin(AdminRefusal::UNKNOWN, "no ban of " + given, "address");
+        found = *ban;
+    });
+}
+
+void refuseStale(const Ban& ban, long long expected)
+{
+    refuseAdmin(AdminRefusal::STALE,
+                "the ban " + ban.address + " was changed by another administrator since version " +
+                    std::to_string(expected) + " was read: it is at version " + std::to_string(ban.version) +
+                    "; nothing changed",
+                "version");
+}
+
+bool parseVersion(const std::string& word, long long& version)
+{
+    if (word.empty() || word.size() > 18 || word.find_first_not_of("0123456789") != std::string::npos) return false;
+    version = std::stoll(word);
+    return true;
+}
+
+AdminOutcome remove(AdminInstallation& installation, const std::string& given, std::vector<std::string>& lifted,
+                    const std::optional<long long>& version)
 {
     return adminAttempt([&] {
         canonical(given);  // refused unless an address or a prefix
         installation.beginEdit();
         Opened opened(installation, policyOf(installation).banMemorySeconds);
-        lifted = BanLifting::liftedBy(opened.load(), given, now());
+        const std::vector<Ban> bans = opened.load();
+        lifted = BanLifting::liftedBy(bans, given, now());
         if (lifted.empty()) refuseAdmin(AdminRefusal::UNKNOWN, "no ban of " + given, "address");
+        if (version) {
+            const Ban& named = *BanLifting::banOf(bans, given, now());
+            if (named.version != *version) refuseStale(named, *version);
+            lifted = {named.address};
+        }
         for (const std::string& each : lifted) {
             if (!opened.store().remove(each)) opened.refuseWrite();
             installation.tell(each + " no longer banned");

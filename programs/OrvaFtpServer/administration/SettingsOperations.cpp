@@ -92,6 +92,48 @@ private:
     SettingsRecords view;
 };
 
+// The expected words as the values of their rows.
+std::vector<std::pair<Setting, std::string>> parsed(AdminInstallation& installation, const Pairs& words)
+{
+    std::vector<std::pair<Setting, std::string>> pairs;
+    for (const auto& [key, word] : words) {
+        Setting setting = keyedRow(key);
+        setting.value = AdminWords::parseValue(setting.row(), word, key, installation.takesRelativePaths());
+        pairs.emplace_back(setting, key);
+    }
+    return pairs;
+}
+
+// The expected settings that are at another value in the records, with
+// the value they are at.
+std::vector<Setting> differing(Records& records, const std::vector<std::pair<Setting, std::string>>& expected)
+{
+    std::vector<Setting> changed;
+    for (auto [setting, key] : expected) {
+        const SettingValue now = records.of(*setting.file).get(setting.index);
+        if (now == setting.value) continue;
+        setting.value = now;
+        changed.push_back(setting);
+    }
+    return changed;
+}
+
+[[noreturn]] void refuseChanged(const std::vector<Setting>& changed)
+{
+    const Setting& first = changed.front();
+    const std::string key = keyOf(first.row());
+    if (changed.size() == 1)
+        refuseAdmin(AdminRefusal::STALE,
+                    "the setting " + key + " was set by another administrator since it was read: it is " +
+                        AdminWords::showValue(first.row(), first.value) + " now; nothing changed",
+                    key);
+    std::string keys;
+    for (const Setting& setting : changed) keys += (keys.empty() ? "" : ", ") + keyOf(setting.row());
+    refuseAdmin(AdminRefusal::STALE,
+                "the settings " + keys + " were set by another administrator since they were read; nothing changed",
+                key);
+}
+
 }  // namespace
 
 std::vector<Setting> rows()
@@ -113,22 +155,34 @@ AdminOutcome read(AdminInstallation& installation, std::vector<Setting>& setting
     });
 }
 
-AdminOutcome set(AdminInstallation& installation, const std::vector<std::pair<std::string, std::string>>& words)
+AdminOutcome changedSince(AdminInstallation& installation, const Pairs& expected, std::vector<Setting>& changed)
 {
     return adminAttempt([&] {
         ObjectStoreSettings::discover(installation.getDataDir());
-        std::vector<std::pair<Setting, std::string>> pairs;
-        for (const auto& [key, word] : words) {
-            Setting setting = keyedRow(key);
-            setting.value = AdminWords::parseValue(setting.row(), word, key, installation.takesRelativePaths());
-            pairs.emplace_back(setting, key);
-        }
+        const std::vector<std::pair<Setting, std::string>> read = parsed(installation, expected);
+        Records records(installation, filesWith(read));
+        changed = differing(records, read);
+    });
+}
+
+AdminOutcome set(AdminInstallation& installation, const Pairs& words, const Pairs& expected)
+{
+    return adminAttempt([&] {
+        ObjectStoreSettings::discover(installation.getDataDir());
+        const std::vector<std::pair<Setting, std::string>> pairs = parsed(installation, words);
+        const std::vector<std::pair<Setting, std::string>> read = parsed(installation, expected);
         {
             Records current(installation, filesWith(pairs));
             current.apply(pairs);
         }
         installation.beginEdit();
-        Records records(installation, filesWith(pairs));
+        std::vector<std::pair<Setting, std::string>> both = pairs;
+        both.insert(both.end(), read.begin(), read.end());
+        Records records(installation, filesWith(both));
+        // Held to what the editor read under the edit's lock, before any
+        // value of the set is in the records.
+        const std::vector<Setting> since = differing(records, read);
+        if (!since.empty()) refuseChanged(since);
         const std::vector<const SettingsFile*> changed = records.apply(pairs);
         if (std::any_of(pairs.begin(), pairs.end(),
                         [](const auto& pair) { return pair.first.row().group == SettingGroup::SITE; }))

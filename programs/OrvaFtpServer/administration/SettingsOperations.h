@@ -37,7 +37,19 @@ std::vector<Setting> rows();
 // (a store), then the files. A key object-store.NAME.FIELD of a store not
 // there yet makes the store when the set is accepted; a refused one leaves
 // no store.
-AdminOutcome set(AdminInstallation& installation, const std::vector<std::pair<std::string, std::string>>& pairs);
+//
+// expected: the values their editor read of any keys (its own or others,
+// a word each as for a set); when one of them is not the value now (the
+// setting was set by another since), the set is refused as STALE, naming
+// the first such key, and nothing changes. Each setting is its own record:
+// a save is held to the values it read and to no other, so that two
+// editors' saves of different settings both stay.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+AdminOutcome set(AdminInstallation& installation, const Pairs& pairs, const Pairs& expected = {});
+
+// Of the expected values (as for set), the settings at another value now,
+// with their values now.
+AdminOutcome changedSince(AdminInstallation& installation, const Pairs& expected, std::vector<Setting>& changed);
 
 // A settings file's record as an editor gives it whole (a settings page of
 // the window): held to its rows and to the rules between settings, the

@@ -3,13 +3,19 @@
 // DELETE /bans (every ban): the running defender's bans, the operations
 // orva-ftpd-admin's ban list, add, remove and clear do on the ban list,
 // taken by the server at once. A change answers what it did as the admin
-// command says it ("told").
+// command says it ("told"). GET /bans/{address} answers the one ban an
+// address names with its version as the ETag; a lift that sends it back in
+// If-Match lifts that ban alone, and is refused (412, the ban as it now
+// is) when the address was banned again since (ApiVersions.h).
 #include <ctime>
 
 #include "../defender/AddressPrefix.h"
 #include "../defender/BanLifting.h"
+#include "../administration/BanOperations.h"
 #include "../defender/Defender.h"
+#include "ApiEditing.h"
 #include "ApiRouteTable.h"
+#include "ApiVersions.h"
 
 namespace {
 
@@ -36,7 +42,18 @@ nlohmann::json banJson(const Ban& ban)
         {"since", timeText(ban.since)},
         {"until", timeText(ban.until)},
         {"repeat", ban.repeat},
+        {"version", ban.version},
     };
+}
+
+// The one ban the typed address names (BanLifting::banOf), as GET answers
+// it; 404 when none is in force.
+ApiResponse showBan(const std::string& given)
+{
+    const std::vector<Ban> bans = Defender::global().activeBans();
+    const Ban* ban = BanLifting::banOf(bans, given, std::time(nullptr));
+    if (ban == nullptr) return ApiEditing::refusal(404, "no ban of " + given, "address");
+    return ApiVersions::tagged(ApiResponse::json(200, banJson(*ban)), ban->version);
 }
 
 ApiResponse listBans()
@@ -67,19 +84,43 @@ ApiResponse addBan(const ApiRequest& request)
     if (!Defender::global().banByAdministrator(address, seconds, &made))
         return ApiResponse::error(500, "the ban list cannot be written; the ban holds until the server stops");
     const std::string told = made.address + " banned until " + Defender::shownTime(made.until);
-    return ApiResponse::json(201, {{"ban", banJson(made)}, {"told", {told}}, {"warnings", nlohmann::json::array()}});
+    return ApiVersions::tagged(
+        ApiResponse::json(201, {{"ban", banJson(made)}, {"told", {told}}, {"warnings", nlohmann::json::array()}}),
+        made.version);
 }
 
-ApiResponse liftBans(const std::string& given)
+ApiResponse liftBans(const ApiRequest& request, const std::string& given)
 {
+    std::optional<long long> version;
+    ApiResponse refused;
+    if (!ApiVersions::expected(request, version, refused)) return refused;
     Defender& defender = Defender::global();
-    const std::vector<std::string> lifted = BanLifting::liftedBy(defender.activeBans(), given, std::time(nullptr));
-    if (lifted.empty()) return ApiResponse::error(404, "no ban of " + given);
-    nlohmann::json told = nlohmann::json::array();
-    for (const std::string& address : lifted) {
-        defender.lift(address);
-        told.push_back(address + " no longer banned");
+    const long long now = std::time(nullptr);
+    const std::vector<Ban> bans = defender.activeBans();
+    std::vector<std::string> lifted = BanLifting::liftedBy(bans, given, now);
+    if (lifted.empty()) return ApiEditing::refusal(404, "no ban of " + given, "address");
+    if (version) {
+        // The lifter read one ban: that one goes, and only while it is the
+        // ban it read (the defender checks it as it lifts).
+        const Ban named = *BanLifting::banOf(bans, given, now);
+        const Defender::Lift done = defender.lift(named.address, version);
+        if (done == Defender::Lift::NONE) return ApiEditing::refusal(404, "no ban of " + given, "address");
+        if (done == Defender::Lift::STALE) {
+            Ban current = named;
+            for (const Ban& ban : defender.activeBans())
+                if (ban.address == named.address) current = ban;
+            try {
+                BanOperations::refuseStale(current, *version);
+            } catch (const AdminError& error) {
+                return ApiVersions::refusal(error, [&] { return showBan(current.address); });
+            }
+        }
+        lifted = {named.address};
+    } else {
+        for (const std::string& address : lifted) defender.lift(address);
     }
+    nlohmann::json told = nlohmann::json::array();
+    for (const std::string& address : lifted) told.push_back(address + " no longer banned");
     return ApiResponse::json(200, {{"lifted", lifted}, {"told", told}, {"warnings", nlohmann::json::array()}});
 }
 
@@ -97,8 +138,13 @@ void addBanRoutes(ApiRoutes& routes, ApiContext&)
     routes.add({"GET", "/bans", [](const ApiRequest&) { return listBans(); }});
     routes.add({"POST", "/bans", [](const ApiRequest& request) { return addBan(request); }});
     routes.add({"DELETE", "/bans", [](const ApiRequest&) { return clearBans(); }});
-    routes.add({"DELETE", "/bans/{}", [](const ApiRequest& request) { return liftBans(request.parameters.at(0)); }});
+    routes.add({"GET", "/bans/{}", [](const ApiRequest& request) { return showBan(request.parameters.at(0)); }});
+    routes.add({"GET", "/bans/{}/{}", [](const ApiRequest& request) {
+                    return showBan(request.parameters.at(0) + "/" + request.parameters.at(1));
+                }});
+    routes.add({"DELETE", "/bans/{}",
+                [](const ApiRequest& request) { return liftBans(request, request.parameters.at(0)); }});
     routes.add({"DELETE", "/bans/{}/{}", [](const ApiRequest& request) {
-                    return liftBans(request.parameters.at(0) + "/" + request.parameters.at(1));
+                    return liftBans(request, request.parameters.at(0) + "/" + request.parameters.at(1));
                 }});
 }

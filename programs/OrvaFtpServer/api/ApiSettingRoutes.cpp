@@ -6,6 +6,12 @@
 // (SettingsOperations.h): each value held to its row, then the rules
 // between settings; a refusal names its key. The values are the server's
 // running settings; a change is theirs and their files' at once.
+//
+// A change may say what its editor read ("expected": {"key": value}, of
+// any settings): each setting is its own record, and a change is refused
+// (412, nothing changed) when a setting it read was set by another since;
+// "current" then holds those settings as they now are. A change without
+// it is taken as before.
 #include <algorithm>
 
 #include "../administration/AdminWords.h"
@@ -13,10 +19,14 @@
 #include "ApiEditing.h"
 #include "ApiInstallation.h"
 #include "ApiRouteTable.h"
+#include "ApiVersions.h"
 
 using ApiEditing::refusal;
 
 namespace {
+
+// The member of a change that holds what its editor read; no setting's key.
+const char* const EXPECTED = "expected";
 
 // A value as JSON's own: switches as booleans, numbers as numbers, paths
 // in their Linux form, the rest as UTF-8 text.
@@ -72,11 +82,50 @@ ApiResponse listSettings(const ApiRequest& request)
     return ApiResponse::json(200, {{"settings", rows}});
 }
 
+// The member "expected" of a change: its words by key, as the values.
+bool expectedOf(const nlohmann::json& body, SettingsOperations::Pairs& expected, ApiResponse& answer)
+{
+    if (!body.contains(EXPECTED)) return true;
+    const nlohmann::json& read = body[EXPECTED];
+    if (!read.is_object()) {
+        answer = refusal(400, "expected is an object of the values read by key: {\"control-timeout\": 90}", EXPECTED);
+        return false;
+    }
+    for (const auto& [key, value] : read.items()) {
+        std::string word;
+        if (!ApiEditing::wordOf(value, word)) {
+            answer = ApiEditing::notA(key, "a text, a number, a switch or a list");
+            return false;
+        }
+        expected.emplace_back(key, word);
+    }
+    return true;
+}
+
+// A change refused because a setting it read was set since: current holds
+// each such setting as GET answers it.
+ApiResponse staleAnswer(const ApiRequest& request, const AdminError& error, const SettingsOperations::Pairs& expected)
+{
+    return ApiVersions::refusal(error, [&] {
+        ApiInstallation installation(request.caller);
+        std::vector<SettingsOperations::Setting> changed;
+        const AdminOutcome outcome = SettingsOperations::changedSince(installation, expected, changed);
+        if (!outcome.done()) return refusal(*outcome.refusal);
+        nlohmann::json current = nlohmann::json::object();
+        for (const SettingsOperations::Setting& setting : changed)
+            current[setting.row().adminKey != nullptr ? setting.row().adminKey : ""] = settingJson(setting);
+        return ApiResponse::json(200, current);
+    });
+}
+
 ApiResponse changeSettings(const ApiRequest& request)
 {
     nlohmann::json body;
     ApiResponse answer;
     if (!ApiEditing::bodyObject(request, body, answer)) return answer;
+    SettingsOperations::Pairs expected;
+    if (!expectedOf(body, expected, answer)) return answer;
+    body.erase(EXPECTED);
     if (body.empty()) return refusal(400, "the body names no setting", "");
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& [key, value] : body.items()) {
@@ -85,8 +134,11 @@ ApiResponse changeSettings(const ApiRequest& request)
         pairs.emplace_back(key, word);
     }
     ApiInstallation installation(request.caller);
-    const AdminOutcome outcome = SettingsOperations::set(installation, pairs);
-    if (!outcome.done()) return refusal(*outcome.refusal);
+    const AdminOutcome outcome = SettingsOperations::set(installation, pairs, expected);
+    if (!outcome.done()) {
+        if (outcome.refusal->kind == AdminRefusal::STALE) return staleAnswer(request, *outcome.refusal, expected);
+        return refusal(*outcome.refusal);
+    }
     ApiResponse listed = listSettings(request);
     if (listed.status != 200) return listed;
     nlohmann::json shown = nlohmann::json::parse(listed.body);

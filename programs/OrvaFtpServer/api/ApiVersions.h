@@ -18,12 +18,14 @@
 namespace ApiVersions {
 
 // "\"v7\"".
-std::string etag(int version);
+std::string etag(long long version);
 // The answer with the record's ETag header.
-ApiResponse tagged(ApiResponse answer, int version);
+ApiResponse tagged(ApiResponse answer, long long version);
 // The request's If-Match as a version (none when it has none or "*");
 // false, answer a 400, when it names no version of ours.
 bool expected(const ApiRequest& request, std::optional<int>& version, ApiResponse& answer);
+// The same for a record whose versions are wider than int (a ban's).
+bool expected(const ApiRequest& request, std::optional<long long>& version, ApiResponse& answer);
 // A refusal's answer: a stale version's 412 holds the record as current
 // gives it now (as GET gives it, ETag and all); any other refusal is
 // ApiEditing::refusal's.

@@ -17,7 +17,7 @@ const char* const BanFile::FILE_NAME = "\\dat\\ban.txt";
 
 namespace {
 
-const char* const HEADER = "# address\tsince\tuntil\trepeat\tscore\tcauses";
+const char* const HEADER = "# address\tsince\tuntil\trepeat\tscore\tcauses\tversion";
 constexpr mode_t FILE_MODE = 0600;
 
 bool toNumber(const std::string& text, long long& value)
@@ -66,19 +66,25 @@ std::string BanFile::path() const
 std::string BanFile::format(const Ban& ban)
 {
     return oneField(ban.address) + "\t" + std::to_string(ban.since) + "\t" + std::to_string(ban.until) + "\t" +
-           std::to_string(ban.repeat) + "\t" + std::to_string(ban.score) + "\t" + oneField(ban.causes);
+           std::to_string(ban.repeat) + "\t" + std::to_string(ban.score) + "\t" + oneField(ban.causes) + "\t" +
+           std::to_string(ban.version);
 }
 
 bool BanFile::parse(const std::string& line, Ban& ban)
 {
-    std::string fields[6];
+    // The version came last, after the causes, so that a program from
+    // before it still reads the line whole (its causes then end in the
+    // version); the causes never hold a tab (oneField).
+    std::string fields[7];
     std::size_t from = 0;
-    for (int at = 0; at < 6; ++at) {
-        const std::size_t tab = at < 5 ? line.find('\t', from) : std::string::npos;
-        if (at < 5 && tab == std::string::npos) return false;
-        fields[at] = line.substr(from, tab == std::string::npos ? std::string::npos : tab - from);
+    int count = 0;
+    for (bool more = true; more && count < 7; ++count) {
+        const std::size_t tab = count < 6 ? line.find('\t', from) : std::string::npos;
+        more = tab != std::string::npos;
+        fields[count] = line.substr(from, more ? tab - from : std::string::npos);
         from = tab + 1;
     }
+    if (count < 6) return false;
     Ban read;
     long long repeat = 0;
     long long score = 0;
@@ -86,6 +92,7 @@ bool BanFile::parse(const std::string& line, Ban& ban)
         !toNumber(fields[3], repeat) || !toNumber(fields[4], score) || repeat < 1 || repeat > 1000000 ||
         score > 1000000000)
         return false;
+    if (count == 7 && !toNumber(fields[6], read.version)) return false;
     read.address = fields[0];
     read.repeat = static_cast<int>(repeat);
     read.score = static_cast<int>(score);

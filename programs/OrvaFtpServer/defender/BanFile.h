@@ -1,8 +1,10 @@
 #pragma once
 // The ban list in the data folder: dat\ban.txt, one ban a line,
-//   address TAB since TAB until TAB repeat TAB score TAB causes
+//   address TAB since TAB until TAB repeat TAB score TAB causes TAB version
 // (times in seconds since the epoch, causes in Shift_JIS), after a comment
-// line that says so. Every operation holds the data folder's lock
+// line that says so. A line without the version (an older program's)
+// reads at version 0; an older program reads a line with it whole, the
+// version then the end of its causes. Every operation holds the data folder's lock
 // (DataFileLock) from its read to its write, so the server's bans and
 // orva-ftpd-admin's edits never undo each other, and the file is replaced
 // through a temporary file and a rename (".ban.txt.tmp<pid>-<n>", which the

@@ -1,5 +1,7 @@
 #include "BanLifting.h"
 
+#include <algorithm>
+
 #include "AddressPrefix.h"
 
 namespace BanLifting {
@@ -18,6 +20,20 @@ std::vector<std::string> liftedBy(const std::vector<Ban>& bans, const std::strin
         if (ban.address == address || covers) lifted.push_back(ban.address);
     }
     return lifted;
+}
+
+const Ban* banOf(const std::vector<Ban>& bans, const std::string& given, long long now)
+{
+    AddressPrefix typed;
+    if (!AddressPrefix::parse(given, typed)) return nullptr;
+    const std::vector<std::string> lifted = liftedBy(bans, given, now);
+    const Ban* covering = nullptr;
+    for (const Ban& ban : bans) {
+        if (!ban.isActive(now) || std::find(lifted.begin(), lifted.end(), ban.address) == lifted.end()) continue;
+        if (ban.address == typed.text()) return &ban;
+        if (covering == nullptr) covering = &ban;
+    }
+    return covering;
 }
 
 }  // namespace BanLifting

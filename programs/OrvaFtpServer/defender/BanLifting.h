@@ -14,4 +14,10 @@ namespace BanLifting {
 // the list's order; empty when given is no address or prefix, or none is.
 std::vector<std::string> liftedBy(const std::vector<Ban>& bans, const std::string& given, long long now);
 
+// The one ban a typed address names as a record (its version is the one a
+// lift that says what it read is held to): the ban of that address or
+// prefix, else the first ban in force whose prefix holds the address;
+// null when none is.
+const Ban* banOf(const std::vector<Ban>& bans, const std::string& given, long long now);
+
 }  // namespace BanLifting

@@ -18,9 +18,20 @@ struct Ban {
     int repeat = 1;       // the first ban of the address, the second...
     int score = 0;        // the points that banned it (0: the administrator's)
     std::string causes;   // what the points were for, as the records show it (Shift_JIS)
+    // Moved on by every ban of the address (nextVersion()); 0: a ban an
+    // older program wrote, or one written by hand.
+    long long version = 0;
 
     bool isActive(long long now) const { return until > now; }
     bool operator==(const Ban& other) const = default;
+
+    // A version for a ban made now: the microsecond of its making, above
+    // every version this program gave before. A ban is made and lifted
+    // whole, never edited, so a ban lifted and made again must not carry
+    // the version of the one before (an administrator's lift of the old one
+    // would take the new); a time needs no counter shared by the servers of
+    // a site or kept across starts.
+    static long long nextVersion();
 };
 
 class BanStore {

@@ -226,6 +226,7 @@ Ban Defender::makeBan(const std::string& key, const Score& score, long long now)
     if (before != bans.end() && before->second.ban.until + policy.banMemorySeconds >= now)
         ban.repeat = before->second.ban.repeat + 1;
     ban.until = now + policy.banTime(ban.repeat);
+    ban.version = Ban::nextVersion();
     int counts[static_cast<int>(Offence::COUNT)] = {};
     for (const Mark& mark : score.marks) counts[static_cast<int>(mark.offence)] += 1;
     for (int at = 0; at < static_cast<int>(Offence::COUNT); ++at) {
@@ -354,6 +355,7 @@ bool Defender::banByAdministrator(const std::string& text, long long seconds, Ba
             ban.repeat = before->second.ban.repeat + 1;
         ban.until = now + (seconds > 0 ? seconds : policy.banTime(ban.repeat));
         ban.causes = ADMINISTRATOR_CAUSE;
+        ban.version = Ban::nextVersion();
         bans[ban.address] = BanState{ban, false};
         countBans(now);
         to = store;
@@ -368,6 +370,11 @@ bool Defender::banByAdministrator(const std::string& text, long long seconds, Ba
 
 bool Defender::lift(const std::string& address)
 {
+    return lift(address, std::nullopt) == Lift::LIFTED;
+}
+
+Defender::Lift Defender::lift(const std::string& address, const std::optional<long long>& version)
+{
     const std::unique_ptr<BanStore::Hold> held = holdStore();
     std::lock_guard<std::mutex> storing(storeLock);
     Ban ended;
@@ -375,8 +382,14 @@ bool Defender::lift(const std::string& address)
     {
         std::lock_guard<std::mutex> guard(lock);
         auto found = bans.find(address);
-        if (found == bans.end()) return false;
+        if (found == bans.end()) return Lift::NONE;
         const bool active = found->second.ban.isActive(wallClock()) && !found->second.endTold;
+        if (version) {
+            // The lifter read a ban in force: one ended since is no more
+            // to lift, another made since is not the one it read.
+            if (!found->second.ban.isActive(wallClock())) return Lift::NONE;
+            if (found->second.ban.version != *version) return Lift::STALE;
+        }
         if (active) ended = found->second.ban;
         bans.erase(found);
         countBans(wallClock());
@@ -384,7 +397,7 @@ bool Defender::lift(const std::string& address)
     }
     if (to != nullptr) to->remove(address);
     if (!ended.address.empty()) writeEnded(ended, true);
-    return true;
+    return Lift::LIFTED;
 }
 
 bool Defender::clearBans()

@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,11 @@ public:
     // (false: none).
     bool banByAdministrator(const std::string& address, long long seconds, Ban* made = nullptr);
     bool lift(const std::string& address);
+    // The lifting of the ban of the address (its key exactly) when it is
+    // in force at the version its lifter read (none: whichever); STALE when
+    // another ban of the address came since (nothing is lifted then).
+    enum class Lift { LIFTED, NONE, STALE };
+    Lift lift(const std::string& address, const std::optional<long long>& version);
     // Every ban lifted and forgotten (an administrator's clear of the
     // list, repeats included); false when the store could not be emptied.
     bool clearBans();

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "StoreSchema.h"
+
 StoreBanTable::StoreBanTable(StoreConnection& connection, std::string node, long long memorySeconds)
     : connection(connection), node(std::move(node)), memorySeconds(memorySeconds)
 {
@@ -23,9 +25,13 @@ bool StoreBanTable::attempt(Action action)
 bool StoreBanTable::load(std::vector<Ban>& bans)
 {
     return attempt([&] {
-        StoreResult rows = connection.exec(
-            "SELECT address, extract(epoch FROM since)::bigint, extract(epoch FROM coalesce(until, since))::bigint,"
-            " repeat, score, reason FROM ban ORDER BY since, address");
+        // A store before the bans' versions reads at version 0.
+        const bool versioned = StoreSchema::uses(connection, StoreSchema::BAN_VERSIONS);
+        const std::string select =
+            std::string("SELECT address, extract(epoch FROM since)::bigint,"
+                        " extract(epoch FROM coalesce(until, since))::bigint, repeat, score, reason, ") +
+            (versioned ? "version" : "0::bigint") + " FROM ban ORDER BY since, address";
+        StoreResult rows = connection.exec(select.c_str());
         std::vector<Ban> read;
         for (int row = 0; row < rows.rows(); ++row) {
             Ban ban;
@@ -35,6 +41,7 @@ bool StoreBanTable::load(std::vector<Ban>& bans)
             ban.repeat = static_cast<int>(rows.number(row, 3));
             ban.score = static_cast<int>(rows.number(row, 4));
             ban.causes = rows.text(row, 5);
+            ban.version = rows.number(row, 6);
             read.push_back(ban);
         }
         bans = std::move(read);
@@ -52,14 +59,27 @@ void StoreBanTable::put(const Ban& ban)
 {
     // A server's ban is told by that server; the command line's waits
     // for a server to claim it.
-    connection.exec("INSERT INTO ban (address, score, reason, node, since, until, repeat, claimed)"
+    std::vector<StoreParam> values = {ban.address,          std::to_string(ban.score), ban.causes,
+                                       node,                 std::to_string(ban.since), std::to_string(ban.until),
+                                       std::to_string(ban.repeat)};
+    if (!StoreSchema::uses(connection, StoreSchema::BAN_VERSIONS)) {
+        connection.exec("INSERT INTO ban (address, score, reason, node, since, until, repeat, claimed)"
+                        " VALUES ($1, $2::integer, $3, $4, to_timestamp($5::bigint), to_timestamp($6::bigint),"
+                        " $7::integer, nullif($4, ''))"
+                        " ON CONFLICT (address) DO UPDATE SET score = EXCLUDED.score, reason = EXCLUDED.reason,"
+                        " node = EXCLUDED.node, since = EXCLUDED.since, until = EXCLUDED.until,"
+                        " repeat = EXCLUDED.repeat, claimed = EXCLUDED.claimed",
+                        values);
+        return;
+    }
+    values.push_back(std::to_string(ban.version));
+    connection.exec("INSERT INTO ban (address, score, reason, node, since, until, repeat, claimed, version)"
                     " VALUES ($1, $2::integer, $3, $4, to_timestamp($5::bigint), to_timestamp($6::bigint), $7::integer,"
-                    " nullif($4, ''))"
+                    " nullif($4, ''), $8::bigint)"
                     " ON CONFLICT (address) DO UPDATE SET score = EXCLUDED.score, reason = EXCLUDED.reason,"
                     " node = EXCLUDED.node, since = EXCLUDED.since, until = EXCLUDED.until, repeat = EXCLUDED.repeat,"
-                    " claimed = EXCLUDED.claimed",
-                    {ban.address, std::to_string(ban.score), ban.causes, node, std::to_string(ban.since),
-                     std::to_string(ban.until), std::to_string(ban.repeat)});
+                    " claimed = EXCLUDED.claimed, version = EXCLUDED.version",
+                    values);
 }
 
 void StoreBanTable::dropForgotten()

@@ -164,6 +164,25 @@ const char* const VERSION_10[] = {
     "ALTER TABLE store_version ADD COLUMN oldest integer NOT NULL DEFAULT 0",
 };
 
+// Each ban's version (Ban::nextVersion), so that a lift that names the
+// ban its lifter read is refused once the address was banned again. A
+// program of a release before it never names the column: a ban it
+// inserts is at version 0, and the trigger puts a ban it writes again in
+// place of another at 0 too (it would keep the version of the ban it
+// replaced otherwise). The trigger goes at the contract, when no such
+// program is left.
+const char* const VERSION_11[] = {
+    "ALTER TABLE ban ADD COLUMN version bigint NOT NULL DEFAULT 0",
+    "CREATE FUNCTION orva_ban_unversioned() RETURNS trigger LANGUAGE plpgsql AS $$"
+    " BEGIN"
+    " IF NEW.version = OLD.version AND (NEW.since, NEW.until) IS DISTINCT FROM (OLD.since, OLD.until) THEN"
+    " NEW.version := 0;"
+    " END IF;"
+    " RETURN NEW;"
+    " END $$",
+    "CREATE TRIGGER ban_unversioned BEFORE UPDATE ON ban FOR EACH ROW EXECUTE FUNCTION orva_ban_unversioned()",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
@@ -186,8 +205,15 @@ const char* const CONTRACT_10[] = {
     "ALTER TABLE node ALTER COLUMN schema SET NOT NULL",
 };
 
+// Every program left writes a ban's version itself.
+const char* const CONTRACT_11[] = {
+    "DROP TRIGGER IF EXISTS ban_unversioned ON ban",
+    "DROP FUNCTION IF EXISTS orva_ban_unversioned()",
+};
+
 const Contract CONTRACTS[] = {
     {10, CONTRACT_10, std::size(CONTRACT_10)},
+    {11, CONTRACT_11, std::size(CONTRACT_11)},
 };
 
 const Migration MIGRATIONS[] = {
@@ -201,6 +227,7 @@ const Migration MIGRATIONS[] = {
     {VERSION_8, std::size(VERSION_8)},
     {VERSION_9, std::size(VERSION_9)},
     {VERSION_10, std::size(VERSION_10)},
+    {VERSION_11, std::size(VERSION_11)},
 };
 
 // The store's version and how far it was contracted (0 before version 10,

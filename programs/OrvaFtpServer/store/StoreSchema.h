@@ -50,6 +50,9 @@
 //  10  the schema each node serves (node.schema) and how far the store was
 //      contracted (store_version.oldest); its contract makes node.schema
 //      NOT NULL (the rows of programs before it gone)
+//  11  each ban's version (ban.version), and a trigger that puts a ban an
+//      older program writes again at version 0; its contract drops the
+//      trigger
 #include <string>
 #include <vector>
 
@@ -63,6 +66,7 @@ constexpr int CODE_STEPS = 8;
 constexpr int ACCOUNT_GROUPS = 8;
 constexpr int SHARE_LINKS = 9;
 constexpr int NODE_SCHEMAS = 10;
+constexpr int BAN_VERSIONS = 11;
 // The schema of the release before this one's: the oldest store this
 // program runs on (what came after it, it names only where uses() says).
 constexpr int PREVIOUS_RELEASE = 7;

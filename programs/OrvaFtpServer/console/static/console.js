@@ -460,7 +460,29 @@ async function showBans() {
   });
   page(el("section", {id: "bans"}, el("h2", {}, word("bans")),
     table(["address", "since", "until", "causes", ""], (answer.body.bans || []).map(b => [b.address, b.since, b.until, b.causes,
-      button("lift", async () => { await call("DELETE", "/api/bans/" + b.address); showBans(); }, {"data-address": b.address})])), form));
+      button("lift", () => liftBan(b), {"data-address": b.address})])), form));
+}
+
+// A ban's members as the conflict of a lift shows them.
+const BAN_ROWS = [["since", "since"], ["until", "until"], ["repeat", "repeat"], ["causes", "causes"]]
+  .map(([member, label]) => ({member, label}));
+
+// A lift of the ban the list showed, over its version: when the address
+// was banned again since, the page asks whether to lift the new ban still
+// or keep it (conflict.js); when another administrator lifted it already,
+// the page says so above the list as it is now, rather than only drawing
+// the list again.
+async function liftBan(ban, version = ban.version) {
+  const answer = await call("DELETE", "/api/bans/" + ban.address, undefined, version);
+  if (answer.status === 412) {
+    const list = document.getElementById("bans");
+    showConflict(list, BAN_ROWS, ban, answer.body, {}, newer => liftBan(ban, newer), () => showBans());
+    return;
+  }
+  await showBans();
+  if (answer.ok) return;
+  const list = document.getElementById("bans");
+  showRefusal(list, answer.status === 404 ? {error: word("banGone").replace("%s", ban.address)} : answer.body);
 }
 
 // --- settings -----------------------------------------------------------------
@@ -542,6 +564,20 @@ async function showSettings() {
     form.querySelectorAll(".settings-group").forEach(group => { group.hidden = !group.querySelector(".setting:not([hidden])"); });
   });
   const before = new Map(rows.map(row => [row.key, JSON.stringify(settingValue(settingInput(row)))]));
+  // What the page read of each setting: a save sends it for the settings
+  // it changes, and is refused when another administrator set one of them
+  // since; the settings it leaves alone are no matter of its.
+  const read = Object.fromEntries(rows.map(row => [row.key, row.value]));
+  const save = async (changed, expected) => {
+    const saved = await call("PATCH", "/api/settings", Object.assign({}, changed, {expected}));
+    if (saved.ok) { await showSettings(); notice(document.getElementById("settings-form"), word("saved")); return; }
+    if (saved.status !== 412 || !saved.body.current) { showRefusal(form, saved.body); return; }
+    // Theirs beside this page's, for each setting the other set.
+    const current = Object.fromEntries(Object.entries(saved.body.current).map(([key, row]) => [key, row.value]));
+    const asked = Object.keys(current).map(key => ({member: key, label: key}));
+    showConflict(form, asked, expected, {error: `${word("settingsConflict")} ${saved.body.error || ""}`, current},
+                 changed, () => save(changed, Object.assign({}, expected, current)), () => showSettings());
+  };
   form.addEventListener("submit", async event => {
     event.preventDefault();
     const changed = {};
@@ -550,9 +586,7 @@ async function showSettings() {
       if (JSON.stringify(value) !== before.get(field.name)) changed[field.name] = value;
     });
     if (Object.keys(changed).length === 0) { notice(form, word("noChange")); return; }
-    const saved = await call("PATCH", "/api/settings", changed);
-    if (saved.ok) { await showSettings(); notice(document.getElementById("settings-form"), word("saved")); }
-    else showRefusal(form, saved.body);
+    await save(changed, Object.fromEntries(Object.keys(changed).map(key => [key, read[key]])));
   });
   page(el("section", {id: "settings"}, el("h2", {}, word("settings")), form, newStoreForm()));
 }

@@ -25,8 +25,17 @@ async function showShares() {
       shares.map(s => [el("code", {}, s.id), s.account, s.path + (s.folder ? "/" : ""), word(s.kind),
         shareTime(s.expires), `${s.uses} / ${s.limit || "-"}`, word(s.password ? "yes" : "no"),
         s.addresses || word("anyAddress"), s.madeBy,
-        button("revoke", async () => { await call("DELETE", "/api/shares/" + s.id); showShares(); },
-               {class: "danger", "data-share": s.id})]))));
+        button("revoke", () => revokeShare(s), {class: "danger", "data-share": s.id})]))));
+}
+
+// A revoke another administrator made first (404) or one the API refused
+// is said above the list as it is now, not only drawn over.
+async function revokeShare(share) {
+  const answer = await call("DELETE", "/api/shares/" + share.id);
+  await showShares();
+  if (answer.ok) return;
+  showRefusal(document.getElementById("shares"),
+              answer.status === 404 ? {error: word("shareGone").replace("%s", share.id)} : answer.body);
 }
 
 PAGES.shares = showShares;

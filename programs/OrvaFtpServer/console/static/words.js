@@ -31,7 +31,10 @@ const WORDS = {
     fingerprint: "Fingerprint", comment: "Comment", message: "Message", option: "Option", up: "↑", down: "↓",
     moveUp: "Move up", moveDown: "Move down", changeRule: "Change rule %s", cancel: "Cancel",
     siteNodes: "Nodes of the site", host: "Host", addresses: "Listening on", started: "Started", lastSeen: "Last seen",
-    answering: "answering", notAnswering: "not answering"
+    answering: "answering", notAnswering: "not answering",
+    banGone: "Another administrator lifted the ban of %s already.",
+    shareGone: "Another administrator revoked the share link %s already.", repeat: "Repeat",
+    settingsConflict: "Another administrator set these settings since you opened the page."
   },
   ja: {
     title: "ORVA FTP サーバ", dashboard: "ダッシュボード", accounts: "アカウント", rules: "障害ルール", bans: "禁止",
@@ -62,7 +65,10 @@ const WORDS = {
     fingerprint: "フィンガープリント", comment: "コメント", message: "メッセージ", option: "オプション", up: "↑", down: "↓",
     moveUp: "上へ移動", moveDown: "下へ移動", changeRule: "ルール %s の変更", cancel: "取消",
     siteNodes: "サイトのノード", host: "ホスト", addresses: "待受アドレス", started: "開始", lastSeen: "最終確認",
-    answering: "応答中", notAnswering: "応答なし"
+    answering: "応答中", notAnswering: "応答なし",
+    banGone: "%s の禁止は、他の管理者がすでに解除しました。",
+    shareGone: "共有リンク %s は、他の管理者がすでに取り消しました。", repeat: "回数",
+    settingsConflict: "ページを開いた後に、他の管理者がこれらの設定を変更しました。"
   }
 };
 

@@ -3,6 +3,7 @@
 // tests/server/server_defender.py).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <filesystem>
@@ -228,6 +229,26 @@ TEST_F(DefenderTest, TheStoresListIsTakenAtAReload)
     EXPECT_TRUE(store->bans.empty());
 }
 
+// A lift that names the version its lifter read takes that ban only: the
+// address banned again since (a new version) is refused and stays banned.
+TEST_F(DefenderTest, ALiftOverTheVersionReadTakesThatBanAlone)
+{
+    Ban first;
+    ASSERT_TRUE(defender.banByAdministrator("192.0.2.60", 600, &first));
+    Ban second;
+    ASSERT_TRUE(defender.banByAdministrator("192.0.2.60", 600, &second));
+    EXPECT_GT(second.version, first.version) << "every ban a newer version";
+    EXPECT_EQ(Defender::Lift::STALE, defender.lift("192.0.2.60", first.version));
+    EXPECT_FALSE(defender.admit("192.0.2.60")) << "a stale lift lifted nothing";
+    EXPECT_EQ(second, store->bans.at(0));
+    EXPECT_EQ(Defender::Lift::LIFTED, defender.lift("192.0.2.60", second.version));
+    EXPECT_TRUE(defender.admit("192.0.2.60"));
+    EXPECT_EQ(Defender::Lift::NONE, defender.lift("192.0.2.60", second.version));
+    Ban third;
+    ASSERT_TRUE(defender.banByAdministrator("192.0.2.60", 600, &third));
+    EXPECT_NE(third.version, second.version) << "lifted and made again, never the old version";
+}
+
 TEST_F(DefenderTest, AnAccountIsLockedAfterItsFailuresFromAnyAddresses)
 {
     DefenderPolicy policy = smallPolicy();
@@ -273,6 +294,36 @@ TEST(BanFile, KeepsTheListAcrossOperationsAndWritesItSafely)
     for (const auto& entry : std::filesystem::directory_iterator(base / "dat"))
         EXPECT_TRUE(entry.path().filename() == "ban.txt" || entry.path().filename() == "OrvaFtpServer.lock")
             << "no temporary file left: " << entry.path();
+
+    // Each version is the line's last field, after the causes; a line
+    // without it (an older program's) reads at version 0, one whose last
+    // field is no version does not read.
+    const struct {
+        std::string line;
+        bool reads;
+        long long version;
+    } lines[] = {
+        {"192.0.2.7\t100\t200\t1\t20\tguesses", true, 0},
+        {"192.0.2.7\t100\t200\t1\t20\tguesses\t1765000000123456", true, 1765000000123456},
+        {"192.0.2.7\t100\t200\t1\t20\t\t5", true, 5},
+        {"192.0.2.7\t100\t200\t1\t20\tguesses\tv5", false, 0},
+        {"192.0.2.7\t100\t200\t1\t20", false, 0},
+    };
+    for (const auto& c : lines) {
+        Ban read;
+        EXPECT_EQ(c.reads, BanFile::parse(c.line, read)) << c.line;
+        if (c.reads) {
+            EXPECT_EQ(c.version, read.version) << c.line;
+        }
+    }
+    Ban versioned = second;
+    versioned.version = 42;
+    Ban back;
+    ASSERT_TRUE(BanFile::parse(BanFile::format(versioned), back));
+    EXPECT_EQ(versioned, back);
+    const std::string line = BanFile::format(versioned);
+    EXPECT_EQ(6, std::count(line.begin(), line.end(), '\t'));
+    EXPECT_EQ("\t42", line.substr(line.rfind('\t'))) << "the version comes last";
 
     // A line that does not read is left out; the others are kept.
     {

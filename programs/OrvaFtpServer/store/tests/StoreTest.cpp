@@ -394,7 +394,8 @@ TEST_F(StoreTest, TheContractWaitsForEveryOlderNodeSeen)
     ASSERT_EQ(2u, nodes.size());
     EXPECT_EQ(StoreSchema::own(), nodes[0].schema);
     EXPECT_EQ(0, nodes[1].schema);
-    ASSERT_EQ(std::vector<int>{StoreSchema::NODE_SCHEMAS}, StoreSchema::contractsWaiting(*connection));
+    ASSERT_EQ((std::vector<int>{StoreSchema::NODE_SCHEMAS, StoreSchema::BAN_VERSIONS}),
+              StoreSchema::contractsWaiting(*connection));
 
     std::vector<StoreSchema::OlderNode> blocking;
     EXPECT_EQ(0, StoreSchema::contract(*connection, blocking));
@@ -407,15 +408,16 @@ TEST_F(StoreTest, TheContractWaitsForEveryOlderNodeSeen)
     connection->exec("UPDATE node SET seen = now() - interval '1 hour' WHERE name = 'old'");
     StoreConnection listener(postgres->conninfo(), "");
     listener.exec("LISTEN orva_store");
-    EXPECT_EQ(StoreSchema::NODE_SCHEMAS, StoreSchema::contract(*connection, blocking));
+    EXPECT_EQ(StoreSchema::BAN_VERSIONS, StoreSchema::contract(*connection, blocking));
     EXPECT_TRUE(blocking.empty());
-    EXPECT_EQ(StoreSchema::NODE_SCHEMAS, StoreSchema::level(*connection).oldest);
+    EXPECT_EQ(StoreSchema::BAN_VERSIONS, StoreSchema::level(*connection).oldest);
     EXPECT_TRUE(StoreSchema::contractsWaiting(*connection).empty());
     ASSERT_EQ(1u, StoreNodes::list(*connection).size());
     listener.exec("SELECT 1");
     std::vector<std::string> notified;
     ASSERT_TRUE(listener.consumeInput(notified));
-    EXPECT_EQ(1, std::count(notified.begin(), notified.end(), std::string(StoreSchema::VERSION_NOTICE)));
+    // One a contract.
+    EXPECT_EQ(2, std::count(notified.begin(), notified.end(), std::string(StoreSchema::VERSION_NOTICE)));
     // What the contract tightened holds: a row without its schema is refused.
     EXPECT_THROW(connection->exec("INSERT INTO node (name, host, addresses, pid) VALUES ('late', 'h', 'ftp 21', 1)"),
                  StoreError);
@@ -653,7 +655,7 @@ TEST_F(StoreTest, BansComeBackFieldForFieldAndEveryChangeIsNotified)
     const long long now = static_cast<long long>(std::time(nullptr));
     const long long memory = 3600;
     StoreBanTable table(*connection, "a:21", memory);
-    const Ban guessed{"192.0.2.5", now - 10, now + 890, 2, 21, "ログイン失敗×21"};
+    const Ban guessed{"192.0.2.5", now - 10, now + 890, 2, 21, "ログイン失敗×21", 1765000000123456};
     const Ban prefix{"2001:db8:1:2::/64", now - 5, now + 60, 1, 0, "管理者"};
     // Ended, but still a repeat; and one whose memory has passed.
     const Ban remembered{"198.51.100.7", now - 200, now - 100, 1, 20, "TLS失敗×20"};
@@ -665,6 +667,7 @@ TEST_F(StoreTest, BansComeBackFieldForFieldAndEveryChangeIsNotified)
     Ban again = guessed;
     again.repeat = 3;
     again.until = now + 86400;
+    again.version = guessed.version + 1;  // a ban again is a new ban
     ASSERT_TRUE(table.add(again));
     EXPECT_TRUE(table.remove("2001:db8:1:2::/64"));
     EXPECT_FALSE(table.remove("2001:db8:1:2::/64"));
@@ -683,6 +686,48 @@ TEST_F(StoreTest, BansComeBackFieldForFieldAndEveryChangeIsNotified)
     connection->exec("DROP TABLE ban");
     EXPECT_FALSE(table.add(guessed));
     EXPECT_NE("", table.lastError());
+}
+
+// The bans' versions come with an expand: the bans a store of the version
+// before holds keep their rows (at version 0), a ban written since keeps
+// its version, and one an older program writes again in place of another
+// is at 0, never at the replaced ban's version, until the contract.
+TEST_F(StoreTest, BansKeepTheirRowsAsTheirVersionsComeAndAnOlderWriteIsAtZero)
+{
+    const long long now = static_cast<long long>(std::time(nullptr));
+    StoreSchema::migrate(*connection, StoreSchema::BAN_VERSIONS - 1);
+    const Ban before{"192.0.2.5", now - 10, now + 890, 1, 21, "ログイン失敗×21"};
+    {
+        StoreBanTable older(*connection, "a:21", 3600);
+        ASSERT_TRUE(older.add(before));
+    }
+    EXPECT_EQ(StoreSchema::BAN_VERSIONS - 1, StoreSchema::expand(*connection));
+    StoreConnection fresh(postgres->conninfo(), "");
+    StoreBanTable table(fresh, "b:21", 3600);
+    EXPECT_EQ(std::vector<Ban>{before}, table.list()) << "kept, at version 0";
+    Ban again = before;
+    again.until = now + 1800;
+    again.version = 1765000000000001;
+    ASSERT_TRUE(table.add(again));
+    EXPECT_EQ(std::vector<Ban>{again}, table.list());
+
+    // An older program's ban of the address again: it never names the version.
+    const char* const OLDER_PUT =
+        "INSERT INTO ban (address, score, reason, node, since, until, repeat, claimed)"
+        " VALUES ($1, 0, 'x', 'old', to_timestamp($2::bigint), to_timestamp($3::bigint), 1, 'old')"
+        " ON CONFLICT (address) DO UPDATE SET since = EXCLUDED.since, until = EXCLUDED.until";
+    fresh.exec(OLDER_PUT, {std::string("192.0.2.5"), std::to_string(now), std::to_string(now + 600)});
+    EXPECT_EQ(0, table.list().at(0).version) << "not the replaced ban's version";
+    fresh.exec("UPDATE ban SET claimed = 'c:21'");
+    ASSERT_TRUE(table.add(again));
+    fresh.exec("UPDATE ban SET claimed = 'd:21'");
+    EXPECT_EQ(again.version, table.list().at(0).version) << "a claim is no new ban";
+
+    connection->exec("DELETE FROM node");
+    std::vector<StoreSchema::OlderNode> blocking;
+    EXPECT_EQ(StoreSchema::BAN_VERSIONS, StoreSchema::contract(*connection, blocking));
+    StoreResult trigger = fresh.exec("SELECT count(*) FROM pg_trigger WHERE tgname = 'ban_unversioned'");
+    EXPECT_EQ("0", trigger.text(0, 0));
 }
 
 // A ban's event is one on the site: a node's own ban is never claimed by
