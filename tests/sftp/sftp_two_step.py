@@ -59,13 +59,13 @@ class Client:
     def run(self, user, methods):
         """(status, the client's errors) of a listing with the methods."""
         env = dict(os.environ, SSH_ASKPASS=self.askpass, SSH_ASKPASS_REQUIRE="force", DISPLAY=":94")
-        command = ["sftp", "-b", "-", "-P", str(self.port), "-o", "StrictHostKeyChecking=no",
+        command = ["sftp", "-P", str(self.port), "-o", "StrictHostKeyChecking=no",
                    "-o", "UserKnownHostsFile=" + os.path.join(self.tree.base, "known_hosts"),
                    "-o", "LogLevel=ERROR", "-o", "BatchMode=no", "-o", "NumberOfPasswordPrompts=1",
                    "-o", "IdentitiesOnly=yes", "-o", "IdentityAgent=none", "-i", self.key,
                    "-o", "PreferredAuthentications=" + methods, "-o", "ConnectTimeout=%d" % s.WAIT,
                    "%s@127.0.0.1" % user]
-        done = subprocess.run(command, input=b"pwd\n", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        done = subprocess.run(command, input=b"pwd\nbye\n", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=s.WAIT * 2, env=env, start_new_session=True)
         return done.returncode, done.stderr.decode(errors="replace")
 
