@@ -62,6 +62,13 @@ def check_groups(results, tree, driver):
     shown(driver, "#group-edit .notice")
     results.equal("the group's quota is changed at its page", api(tree, "GET", "/groups/partners")[1]["quota_bytes"], 3000)
     results.equal("and dora's next upload meets it at once: 552", upload_code(tree, 10), "552")
+    # Two SFTP steps for the group's members, chosen from its list.
+    fill(driver, "#group-edit", {"ssh_steps": "publickey,password"})
+    # The page's notice of the quota's save may still be shown: the group
+    # itself is waited for.
+    results.check("the group's SFTP steps are set at its page",
+                  wait(driver, lambda d: api(tree, "GET", "/groups/partners")[1].get("ssh_steps")
+                       == "publickey,password"))
     results.check("the group's page lists its account",
                   len(driver.find_elements(By.CSS_SELECTOR, "#group-members a[data-account='dora']")) == 1)
     c.shot(driver, "group-en")

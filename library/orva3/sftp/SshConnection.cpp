@@ -209,8 +209,10 @@ void SshConnection::disconnect(const std::string& reason)
 int SshConnection::onPassword(ssh_session_struct*, const char* user, const char* password, void* self)
 {
     auto& connection = *static_cast<SshConnection*>(self);
-    // Once a first factor was right only its code is taken.
-    if (connection.ended_ || connection.authority_ == nullptr || !connection.partial_.empty()) return SSH_AUTH_DENIED;
+    // Once a step was right only the method asked next is taken, for the
+    // same user.
+    if (connection.ended_ || connection.authority_ == nullptr || !connection.asks("password", user))
+        return SSH_AUTH_DENIED;
     connection.user_ = user != nullptr ? user : "";
     return connection.answerLogin(
         connection.authority_->password(connection.user_, password != nullptr ? password : ""), "password");
@@ -219,7 +221,7 @@ int SshConnection::onPassword(ssh_session_struct*, const char* user, const char*
 int SshConnection::onKey(ssh_session_struct*, const char* user, ssh_key_struct* key, char state, void* self)
 {
     auto& connection = *static_cast<SshConnection*>(self);
-    if (connection.ended_ || connection.authority_ == nullptr || key == nullptr || !connection.partial_.empty())
+    if (connection.ended_ || connection.authority_ == nullptr || key == nullptr || !connection.asks("publickey", user))
         return SSH_AUTH_DENIED;
     connection.user_ = user != nullptr ? user : "";
     bool usable = false;
@@ -242,19 +244,30 @@ int SshConnection::onKey(ssh_session_struct*, const char* user, ssh_key_struct* 
     return answer;
 }
 
+bool SshConnection::asks(const char* method, const char* user) const
+{
+    if (partial_.empty()) return true;
+    return next_ == method && user != nullptr && user_ == user;
+}
+
 int SshConnection::answerLogin(SshAuthority::Answer answer, const char* method)
 {
     switch (answer) {
     case SshAuthority::Answer::ACCEPTED:
         authenticated_ = true;
-        method_ = method;
+        method_ = partial_.empty() ? std::string(method) : partial_ + "," + method;
         return SSH_AUTH_SUCCESS;
-    case SshAuthority::Answer::PARTIAL:
-        // The partial success names what is left: the code, and nothing
-        // else (OpenSSH's clients go on with keyboard-interactive).
-        partial_ = method;
-        ssh_set_auth_methods(session_, SSH_AUTH_METHOD_INTERACTIVE);
+    case SshAuthority::Answer::PARTIAL: {
+        // The partial success names what is left: the one method asked
+        // next, and nothing else (OpenSSH's clients go on with it).
+        partial_ = partial_.empty() ? std::string(method) : partial_ + "," + method;
+        next_ = authority_->nextMethod();
+        const int next = next_ == "password"    ? SSH_AUTH_METHOD_PASSWORD
+                         : next_ == "publickey" ? SSH_AUTH_METHOD_PUBLICKEY
+                                                : SSH_AUTH_METHOD_INTERACTIVE;
+        ssh_set_auth_methods(session_, next);
         return SSH_AUTH_PARTIAL;
+    }
     case SshAuthority::Answer::ENDS:
         ended_ = true;
         return SSH_AUTH_DENIED;
@@ -269,7 +282,8 @@ int SshConnection::onMessage(ssh_session_struct*, ssh_message_struct* message, v
 {
     auto& connection = *static_cast<SshConnection*>(self);
     if (ssh_message_type(message) != SSH_REQUEST_AUTH || ssh_message_subtype(message) != SSH_AUTH_METHOD_INTERACTIVE ||
-        connection.partial_.empty() || connection.ended_ || connection.authority_ == nullptr)
+        connection.partial_.empty() || connection.next_ != "keyboard-interactive" || connection.ended_ ||
+        connection.authority_ == nullptr)
         return DEFAULT_ANSWER;
     return connection.answerCode(message);
 }
@@ -288,9 +302,9 @@ int SshConnection::answerCode(ssh_message_struct* message)
     const char* given = ssh_userauth_kbdint_getnanswers(session_) == 1 ? ssh_userauth_kbdint_getanswer(session_, 0)
                                                                          : nullptr;
     const SshAuthority::Answer answer = authority_->code(user_, given != nullptr ? given : "");
-    // A code is never a first factor: asked for again, it counts as wrong.
+    // A code is always the last step: one that asks for more counts as wrong.
     const int told = answerLogin(answer == SshAuthority::Answer::PARTIAL ? SshAuthority::Answer::REFUSED : answer,
-                                 (partial_ + ",keyboard-interactive").c_str());
+                                 "keyboard-interactive");
     if (told == SSH_AUTH_SUCCESS) {
         ssh_message_auth_reply_success(message, 0);
         return ANSWERED;

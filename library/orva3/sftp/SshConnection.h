@@ -30,7 +30,7 @@ public:
         ACCEPTED,  // logged in
         REFUSED,   // not this time; the client may try again
         ENDS,      // the connection ends (a banned address, a limit)
-        PARTIAL,   // the password or key was right; a code is asked next
+        PARTIAL,   // the password or key was right; nextMethod() is asked next
     };
     virtual ~SshAuthority() = default;
     virtual Answer password(const std::string& user, const std::string& password) = 0;
@@ -45,6 +45,9 @@ public:
     // The code asked for after a PARTIAL answer (keyboard-interactive), for
     // the user whose password or key was right. PARTIAL counts as REFUSED.
     virtual Answer code(const std::string& user, const std::string& code) = 0;
+    // The method the last PARTIAL answer asks next: "keyboard-interactive"
+    // (the code), "password" or "publickey" (an account's next step).
+    virtual std::string nextMethod() const { return "keyboard-interactive"; }
 };
 
 class SshConnection {
@@ -92,8 +95,9 @@ public:
     std::string clientVersion() const;
     std::string cipher() const;
     // The user name of the last authentication tried, and how the login
-    // went: "password", or "publickey" with the key's facts (with
-    // ",keyboard-interactive" after either when a code was asked).
+    // went: "password", or "publickey" with the key's facts, or the
+    // methods of each step in order ("publickey,password", with
+    // ",keyboard-interactive" last when a code was asked).
     const std::string& user() const { return user_; }
     const std::string& method() const { return method_; }
     const SshKeys::Facts& key() const { return key_; }
@@ -120,6 +124,9 @@ private:
 
     static int onPassword(ssh_session_struct* session, const char* user, const char* password, void* self);
     static int onKey(ssh_session_struct* session, const char* user, ssh_key_struct* key, char state, void* self);
+    // Whether a login by the method is taken now: any before a step was
+    // right; after one, only the method asked next, for the same user.
+    bool asks(const char* method, const char* user) const;
     // libssh's answer to a login by the method that the authority answered.
     int answerLogin(SshAuthority::Answer answer, const char* method);
     // Keyboard-interactive, which libssh's server callbacks do not take: the
@@ -151,8 +158,10 @@ private:
     bool ended_ = false;
     int failures_ = 0;
     int refusedKeys_ = 0;
-    // The first factor's method once it was right and a code is asked.
+    // The methods that were right so far, in order, while another is asked
+    // (next_: "keyboard-interactive", "password" or "publickey").
     std::string partial_;
+    std::string next_;
     std::string user_;
     std::string method_;
     SshKeys::Facts key_;

@@ -200,6 +200,7 @@ const std::vector<Row>& rows()
         {"the SFTP address", "SFTP のアドレス"},
         {"the SFTP host keys", "SFTP のホスト鍵"},
         {"the SFTP methods", "SFTP の認証方式"},
+        {"the SFTP steps", "SFTP の認証ステップ"},
         {"the SFTP ciphers", "SFTP の暗号"},
         {"the HTTPS port", "HTTPS のポート"},
         {"the HTTPS address", "HTTPS のアドレス"},

@@ -10,7 +10,7 @@
 // A group takes the options of an account that are policy (AccountGroups.h):
 // --dir (its home pattern, "%u" the account's name), --login-dir, --deny,
 // --allow, --folder-rule, the speeds, --max-sessions, --allow-from, the
-// quota, --expires, --require-tls, --ssh-methods, --protocols.
+// quota, --expires, --require-tls, --ssh-methods, --ssh-steps, --protocols.
 #include <optional>
 #include <string>
 

@@ -104,6 +104,7 @@ int ThreadOrvaFtpServer::responsePass(std::string userName, std::string password
     case AccountLogin::Result::REFUSED:
     case AccountLogin::Result::HOME_MISSING:
     case AccountLogin::Result::CODE_NEEDED:
+    case AccountLogin::Result::STEP_NEEDED:
         loggedIn = false;
         return sendCodeText(DefineFtp::CODE_530, DefineFtp::getResponseMessage(DefineFtp::CODE_530));
     case AccountLogin::Result::NOT_ADMITTED:

@@ -13,12 +13,12 @@
 #include "../records/AccountGroups.h"
 #include "DirectoryLogin.h"
 #include "LoginSteps.h"
+#include "SshLoginSteps.h"
 #include "orva3/UtilityString.h"
 #include "orva3/convert/CodecShownText.h"
 
 using LoginSteps::holdsKey;
 using LoginSteps::loginEvent;
-using LoginSteps::methodAllowed;
 
 namespace {
 
@@ -67,11 +67,8 @@ bool AccountLogin::wouldTakeKey(const std::string& user, const std::string& fing
             Defender::global().isAccountLocked(directory.name))
             return false;
     }
-    Request asked;
-    asked.keyFingerprint = fingerprint;
-    asked.methodsAsked = true;
-    return account.getId() != -1 && account.getStatus() == STATUS_ENABLED && methodAllowed(account, asked) &&
-           holdsKey(account, fingerprint);
+    return account.getId() != -1 && account.getStatus() == STATUS_ENABLED &&
+           SshLoginSteps::beginsWith(account, SshLoginSteps::PUBLIC_KEY) && holdsKey(account, fingerprint);
 }
 
 AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& seat, LoginParty& party)

@@ -89,6 +89,12 @@ public:
         // The login's protocol asks the account's own choice of methods
         // (SSH's: "password" or "publickey"; FTP's: empty, none asked).
         bool methodsAsked = false;
+        // SSH's first factors given so far, in their order ("publickey",
+        // then "password"), for an account whose steps ask more than one
+        // (SshLoginSteps.h): the key's fingerprint and the password are
+        // both set then, each proven again at each step. Empty: the one
+        // the key or the password makes.
+        std::vector<std::string> methods;
         // The second factor of an account that asks for one (TOTP): the
         // code given apart (SSH's keyboard-interactive; none yet: the
         // first factor alone is decided, CODE_NEEDED when it is right),
@@ -128,6 +134,8 @@ public:
         NOT_ADMITTED,   // its expiry, its addresses or TLS refused it
         SESSION_LIMIT,  // the account has its most sessions: the session ends
         CODE_NEEDED,    // the password or key was right; its code is asked next
+        STEP_NEEDED,    // the methods given were right; the account's next one
+                        // is asked (Outcome::nextMethod)
         UNAVAILABLE,    // the directory did not answer: refused for now, nothing scored
         // The password was right; the account may not use the protocol
         // (or FTP without TLS). Not scored as a failure: the client is
@@ -163,6 +171,12 @@ public:
         // "protocol", "home", "account", "pre-hooks"); null: every step let
         // it go on.
         const char* endedBy = nullptr;
+        // STEP_NEEDED: the SSH method asked next ("password", "publickey").
+        std::string nextMethod;
+        // The SSH methods that proved the login, in order
+        // ("publickey,password,keyboard-interactive"); empty for the other
+        // protocols.
+        std::string methods;
         bool fromDirectory() const { return resolved.isDirectoryUser(); }
         // STORAGE_AWAY: what a protocol that can say why tells the client
         // (ASCII): the store does not answer, or is not set up. Never the
@@ -170,9 +184,9 @@ public:
         std::string awayText;
     };
 
-    // Whether the account (the records' name) is enabled, may log in by a
-    // public key and holds one of the fingerprint: a client's question
-    // before it proves the key. Nothing is counted or recorded.
+    // Whether the account (the records' name) is enabled, may begin its
+    // login by a public key and holds one of the fingerprint: a client's
+    // question before it proves the key. Nothing is counted or recorded.
     static bool wouldTakeKey(const std::string& user, const std::string& fingerprint);
     // Decides; seat is the session's place among its account's sessions,
     // taken for an accepted login and given back otherwise.

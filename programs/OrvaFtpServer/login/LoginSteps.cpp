@@ -18,6 +18,7 @@
 #include "../storage/AccountStorage.h"
 #include "AccountSecondFactor.h"
 #include "LocalAccountDirectory.h"
+#include "SshLoginSteps.h"
 #include "orva3/UtilityString.h"
 #include "orva3/convert/CodecShownText.h"
 #include "orva3/sftp/SshKeys.h"
@@ -74,13 +75,14 @@ void refuseProtocol(const AccountLogin::Request& request, LoginParty& party)
     emitFailed(request, "protocol", party);
 }
 
-// The credential the request brings is the account's: its key, or its
-// password (through the verified-password cache of the server's own
-// accounts; a directory user's was proven by the directory).
+// The credentials the request brings are the account's, every one of them:
+// its key, its password (through the verified-password cache of the
+// server's own accounts; a directory user's was proven by the directory).
 bool credentialHolds(const DataAccount& account, const AccountLogin::Request& request, const std::string& password,
                      const DirectoryLogin::Asked& directory)
 {
-    if (!request.keyFingerprint.empty()) return holdsKey(account, request.keyFingerprint);
+    if (!request.keyFingerprint.empty() && !holdsKey(account, request.keyFingerprint)) return false;
+    if (!SshLoginSteps::bringsPassword(request)) return !request.keyFingerprint.empty();
     if (directory.asked) return directory.answer == AccountDirectory::Answer::FOUND;
     if (request.byShare) return true;
     AccountDirectory::Identity identity;
@@ -90,12 +92,13 @@ bool credentialHolds(const DataAccount& account, const AccountLogin::Request& re
 // Whether the request's second factor holds, for an account whose first
 // one was right: no code asked, or its code right and not taken before.
 // codeNeeded: none given yet where it is given apart (SSH asks for it
-// then).
+// then). required: the account's SSH steps end with a code, which an
+// account without a key can never give.
 bool secondFactorHolds(const DataAccount& account, const AccountLogin::Request& request, const std::string& code,
-                       bool& codeNeeded)
+                       bool required, bool& codeNeeded)
 {
     codeNeeded = false;
-    if (!AccountSecondFactor::isAsked(account)) return true;
+    if (!AccountSecondFactor::isAsked(account) && !required) return true;
     if (!request.codeInPassword && !request.code) {
         codeNeeded = true;
         return false;
@@ -184,7 +187,7 @@ public:
         // as a key's login does: the user's password is not the link's.
         DirectoryLogin::Asked& directory = attempt.directory;
         directory = DirectoryLogin::ask(request.user, request.password,
-                                        !request.keyFingerprint.empty() || request.byShare, outcome.account);
+                                        !SshLoginSteps::bringsPassword(request) || request.byShare, outcome.account);
         if (directory.answer == AccountDirectory::Answer::UNAVAILABLE) {
             directoryUnavailable(request, directory.reason, attempt.party);
             return Result::UNAVAILABLE;
@@ -228,27 +231,46 @@ public:
         if (request.codeInPassword && !directory.asked && AccountSecondFactor::isAsked(account))
             AccountSecondFactor::split(request.password, password, code);
         bool proven = checked && credentialHolds(account, request, password, directory);
+        // An account whose SSH steps ask more: the methods given so far were
+        // right, the next is asked (nothing failed, nothing counted).
+        const std::string nextMethod =
+            proven && request.methodsAsked ? SshLoginSteps::nextFactor(account, request) : std::string();
+        const bool stepNeeded = !nextMethod.empty();
         bool codeNeeded = false;
         // Asked only once the first factor is right; a wrong code counts as
         // a wrong password, and the client learns no more than that.
-        if (proven && !directory.asked && !request.byShare && !request.factorProven && !request.proofOnly)
-            proven = secondFactorHolds(account, request, code, codeNeeded);
+        if (proven && !stepNeeded && !directory.asked && !request.byShare && !request.factorProven &&
+            !request.proofOnly)
+            proven = secondFactorHolds(account, request, code,
+                                       request.methodsAsked && SshLoginSteps::of(account).code, codeNeeded);
         // A password checked against no account's hash costs a check all
         // the same: a wrong name takes as long as a wrong password.
-        if (!checked && request.keyFingerprint.empty() && !request.byShare)
+        if (!checked && SshLoginSteps::bringsPassword(request) && !request.byShare)
             static_cast<void>(AccountPassword::checkDecoy(request.password));
         if (!proven && !codeNeeded && !request.byShare) {
             DataLock::Guard guard(DataLock::get());
             dataAccountList.incrementFailCount(attempt.anonymous ? anonymousUserName : request.user);
         }
         // An account in the old stored form gets the current one now.
-        if (proven && !attempt.anonymous && request.keyFingerprint.empty() && !directory.asked && !request.byShare)
+        if (proven && !attempt.anonymous && SshLoginSteps::bringsPassword(request) && !directory.asked &&
+            !request.byShare)
             dataAccountList.rewriteOldPassword(request.user, password);
         OPENSSL_cleanse(password.data(), password.size());
         OPENSSL_cleanse(code.data(), code.size());
-        // Nothing failed yet: the same login goes on with its code.
-        if (codeNeeded) return Result::CODE_NEEDED;
+        // Nothing failed yet: the same login goes on with its next step.
+        if (stepNeeded) {
+            attempt.outcome.nextMethod = nextMethod;
+            return Result::STEP_NEEDED;
+        }
+        if (codeNeeded) {
+            attempt.outcome.nextMethod = SshLoginSteps::CODE;
+            return Result::CODE_NEEDED;
+        }
         if (!proven) return refuseAsWrong(attempt);
+        // What proved it, for the session's records: SSH's methods in order.
+        if (request.methodsAsked)
+            attempt.outcome.methods = SshLoginSteps::joined(SshLoginSteps::given(request)) +
+                                      (request.code ? std::string(",") + SshLoginSteps::CODE : std::string());
         return std::nullopt;
     }
 };
@@ -473,12 +495,11 @@ orva3::session::SessionPolicy policyOf(const DataAccount& account, bool firstSes
     return policy;
 }
 
-// The account may authenticate so: FTP asks nothing; SSH asks its methods.
+// The account may authenticate so: FTP asks nothing; SSH asks its methods,
+// or its steps in their order.
 bool methodAllowed(const DataAccount& account, const AccountLogin::Request& request)
 {
-    if (!request.methodsAsked) return true;
-    const std::string& methods = account.getLimits().sshMethods;
-    return methods.find(request.keyFingerprint.empty() ? "password" : "publickey") != std::string::npos;
+    return !request.methodsAsked || SshLoginSteps::inOrder(account, request);
 }
 
 // The account holds a public key of the fingerprint.

@@ -7,8 +7,10 @@
 //   identify  the name found among the server's accounts, else asked of the
 //             directory (UNAVAILABLE; NOT_ADMITTED without its default
 //             account); the account's lock noted
-//   prove     the secret (password or key; a link's own proof) and the
-//             second factor (REFUSED, scored and counted; CODE_NEEDED)
+//   prove     the secret (password or key, or an SSH account's steps in
+//             their order: key and password; a link's own proof) and the
+//             second factor (REFUSED, scored and counted; STEP_NEEDED,
+//             CODE_NEEDED)
 //   protocol  the account may use the protocol (PROTOCOL_REFUSED)
 //   home      the home's storage opened, made where the settings ask
 //             (STORAGE_AWAY, HOME_MISSING, REFUSED)
@@ -75,7 +77,8 @@ std::vector<std::unique_ptr<LoginStep>> forRequest(const AccountLogin::Request& 
 // root, and on disk) when known.
 orva3::session::Event loginEvent(orva3::session::EventKind kind, const AccountLogin::Request& request,
                                  const std::string& homeText = {}, const std::string& home = {});
-// The account may authenticate so: FTP asks nothing; SSH asks its methods.
+// The account may authenticate so: FTP asks nothing; SSH asks its methods
+// (or its steps in order, SshLoginSteps.h).
 bool methodAllowed(const DataAccount& account, const AccountLogin::Request& request);
 // The account holds a public key of the fingerprint.
 bool holdsKey(const DataAccount& account, const std::string& fingerprint);

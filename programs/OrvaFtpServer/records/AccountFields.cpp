@@ -140,6 +140,15 @@ const Field POLICY[] = {
      [](const DataAccount& a) { return a.getLimits().sshMethods; },
      [](DataAccount& a, const std::string& t) { a.limits().sshMethods = t.empty() ? "password,publickey" : t; },
      true},
+    // Two steps and more: each method after the one before, in order
+    // (SshLoginSteps.h); empty: one method of sshMethods logs in.
+    {{.element = "sshSteps", .type = SettingType::CHOICE,
+      .choices = "|publickey,password|publickey,keyboard-interactive|password,keyboard-interactive",
+      .adminKey = "--ssh-steps", .adminName = "the SFTP steps",
+      .description = "the methods the account must pass one after the other over SFTP "
+                     "(keyboard-interactive: its TOTP code); empty: one method is enough"},
+     [](const DataAccount& a) { return a.getLimits().sshSteps; },
+     [](DataAccount& a, const std::string& t) { a.limits().sshSteps = t; }, true},
     // The second factor's key: set and dropped by its own options (account
     // change --totp-enroll, --totp-remove), never shown (no description).
     {{.element = "totpSecret"}, [](const DataAccount& a) { return a.getLimits().totpSecret; },

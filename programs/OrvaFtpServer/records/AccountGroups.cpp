@@ -8,7 +8,8 @@ namespace {
 
 const char* const POLICY[] = {"permission", "userDir",  "loginDir",   "folderRules", "downloadLimit",
                               "uploadLimit", "maxSessions", "allowFrom", "quotaBytes", "quotaFiles",
-                              "expires",    "requireTls", "sshMethods", "protocols"};
+                              "expires",    "requireTls", "sshMethods", "sshSteps",
+                              "protocols"};
 
 const char* const HOME_ELEMENT = "userDir";
 const char* const NAME_PLACEHOLDER = "%u";

@@ -16,6 +16,11 @@
 //                  public key line each; empty: none
 //   sshMethods     how it may authenticate over SFTP: "password,publickey"
 //                  (either), "password" or "publickey"
+//   sshSteps       the methods it must pass one after the other over SFTP
+//                  (SshLoginSteps.h): "publickey,password",
+//                  "publickey,keyboard-interactive" or
+//                  "password,keyboard-interactive"; empty: one method of
+//                  sshMethods is enough
 //   totpSecret     the key of its second factor (TOTP, TotpKey) in base32;
 //                  empty: none asked. Held as the console administrators'
 //                  keys are, in the owner-only file (and the store's
@@ -43,6 +48,7 @@ struct AccountLimits {
     bool requireTls = false;
     std::string sshKeys;
     std::string sshMethods = "password,publickey";
+    std::string sshSteps;
     std::string totpSecret;
     std::string protocols;
     std::string storage;

@@ -104,7 +104,7 @@ void ThreadOrvaSftpServer::processKeyExchange(bool done, const std::string& clie
 
 ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::password(const std::string& user, const std::string& password)
 {
-    return logIn(user, password, std::string());
+    return logIn(user, "password", password, firstFingerprint);
 }
 
 bool ThreadOrvaSftpServer::wouldTakeKey(const std::string& user, const SshKeys::Facts& key)
@@ -120,18 +120,19 @@ void ThreadOrvaSftpServer::keyRefused(const std::string&, const SshKeys::Facts&)
 
 ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::key(const std::string& user, const SshKeys::Facts& key)
 {
-    return logIn(user, std::string(), key.fingerprint);
+    return logIn(user, "publickey", firstPassword, key.fingerprint);
 }
 
 ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::code(const std::string& user, const std::string& code)
 {
-    // The first factor is checked again with the code: the login decides
-    // on both at once, as FTP's does.
-    return logIn(user, firstPassword, firstFingerprint, code);
+    // The steps before are checked again with the code: the login decides
+    // on all at once, as FTP's does.
+    return logIn(user, std::string(), firstPassword, firstFingerprint, code);
 }
 
-ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user, const std::string& password,
-                                                         const std::string& fingerprint, const std::optional<std::string>& code)
+ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user, const std::string& method,
+                                                         const std::string& password, const std::string& fingerprint,
+                                                         const std::optional<std::string>& code)
 {
     // One login a connection: the channel is SFTP's once it is accepted.
     if (isLoggedIn()) return Answer::REFUSED;
@@ -148,6 +149,8 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     request.tls = true;
     request.keyFingerprint = fingerprint;
     request.methodsAsked = true;
+    request.methods = stepsProven;
+    if (!method.empty()) request.methods.push_back(method);
     request.code = code;
     request.protocol = AccountProtocols::Protocol::SFTP;
     setUser(request.user);
@@ -176,8 +179,11 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     case AccountLogin::Result::PROTOCOL_REFUSED:
         return Answer::REFUSED;
     case AccountLogin::Result::CODE_NEEDED:
+    case AccountLogin::Result::STEP_NEEDED:
+        stepsProven = request.methods;
         firstPassword = password;
         firstFingerprint = fingerprint;
+        next = outcome.nextMethod;
         return Answer::PARTIAL;
     case AccountLogin::Result::ACCEPTED:
         break;
@@ -194,8 +200,7 @@ ThreadOrvaSftpServer::Answer ThreadOrvaSftpServer::logIn(const std::string& user
     server.enter(outcome, *storage, request);
     orva3::type::PairList values;
     values.add("USER", getUser());
-    values.add("METHOD", std::string(fingerprint.empty() ? "password" : "publickey") +
-                             (code ? ",keyboard-interactive" : ""));
+    values.add("METHOD", outcome.methods);
     values.add("KEY", fingerprint);
     addClient(values);
     server.writeLog(2000143, values, "ThreadOrvaSftpServer::logIn", __LINE__);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../session/ServerSession.h"
 #include "orva3/sftp/SftpServerThread.h"
@@ -51,9 +52,10 @@ protected:
     // address is a search for the one an account takes.
     void keyRefused(const std::string& user, const orva3::sftp::SshKeys::Facts& key) override;
     Answer key(const std::string& user, const orva3::sftp::SshKeys::Facts& key) override;
-    // The second factor's code, the login made again with the first
-    // factor it follows.
+    // The second factor's code, the login made again with the steps it
+    // follows.
     Answer code(const std::string& user, const std::string& code) override;
+    std::string nextMethod() const override { return next; }
     void processAuthenticationRefused(const std::string& user) override;
     void processChannelRefused(const std::string& request) override;
     Verdict processRequest(const orva3::sftp::SftpRequest& request, const std::string& path,
@@ -79,11 +81,12 @@ private:
     orva3::storage::Storage* policyStorage() override { return getStorage(); }
     void takePolicy(orva3::session::SessionPolicy policy) override { replacePolicy(std::move(policy)); }
 
-    // A login by the credential (a password, or a proven key's
-    // fingerprint), mapped onto SSH's answers.
-    // code: the second factor's, once asked for (PARTIAL answers that it is).
-    Answer logIn(const std::string& user, const std::string& password, const std::string& fingerprint,
-                 const std::optional<std::string>& code = std::nullopt);
+    // A login by the steps right so far and the method given now (a
+    // password, a proven key's fingerprint), mapped onto SSH's answers: the
+    // login decides on every step at once. code: the second factor's, once
+    // asked for. PARTIAL answers that another step (next) is asked.
+    Answer logIn(const std::string& user, const std::string& method, const std::string& password,
+                 const std::string& fingerprint, const std::optional<std::string>& code = std::nullopt);
     // The failure rule that applies to the FTP command word, recorded;
     // found false: none, or one SFTP has nothing to do with (a connect
     // rule's greeting).
@@ -98,7 +101,10 @@ private:
     void addClient(orva3::type::PairList& values) const;
 
     ServerSession server;
-    // The first factor that was right, while its code is asked for.
+    // The steps that were right (their methods in order, the password
+    // and key they gave), while the next one is asked for.
+    std::vector<std::string> stepsProven;
     std::string firstPassword;
     std::string firstFingerprint;
+    std::string next;
 };

@@ -123,6 +123,7 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
     case AccountLogin::Result::HOME_MISSING:
     case AccountLogin::Result::NOT_ADMITTED:
     case AccountLogin::Result::CODE_NEEDED:
+    case AccountLogin::Result::STEP_NEEDED:
     case AccountLogin::Result::PROTOCOL_REFUSED:
         return LoginAnswer::REFUSED;
     case AccountLogin::Result::ACCEPTED:

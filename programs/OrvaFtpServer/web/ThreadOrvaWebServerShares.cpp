@@ -146,6 +146,7 @@ ThreadOrvaWebServer::ShareAnswer ThreadOrvaWebServer::openShare(const std::strin
     case AccountLogin::Result::HOME_MISSING:
     case AccountLogin::Result::NOT_ADMITTED:
     case AccountLogin::Result::CODE_NEEDED:
+    case AccountLogin::Result::STEP_NEEDED:
     case AccountLogin::Result::PROTOCOL_REFUSED:
         shareRefused(share->id, "account");
         return ShareAnswer::GONE;

@@ -291,6 +291,8 @@ const ACCOUNT_FIELDS = [
   {member: "expires", kind: "date", label: "expires"},
   {member: "require_tls", kind: "switch", label: "requireTls"},
   {member: "ssh_methods", kind: "choice", label: "sshMethods", choices: ["password,publickey", "password", "publickey"]},
+  {member: "ssh_steps", kind: "choice", label: "sshSteps", blank: "sshStepsNone",
+   choices: ["", "publickey,password", "publickey,keyboard-interactive", "password,keyboard-interactive"]},
   {member: "protocols", kind: "list", label: "protocols", placeholder: "sftp, ftps"},
   {member: "group", kind: "list", label: "groups", placeholder: "partners"},
   {member: "storage", kind: "text", label: "storage", placeholder: "local / object:main/partners/acme/"}
@@ -318,7 +320,7 @@ function accountInput(row, value) {
   let control;
   if (row.kind === "switch") control = el("input", Object.assign(attributes, {type: "checkbox", checked: value === true}));
   else if (row.kind === "choice")
-    control = el("select", attributes, row.choices.map(c => el("option", {value: c, selected: c === value}, c)));
+    control = el("select", attributes, row.choices.map(c => el("option", {value: c, selected: c === value}, c === "" && row.blank ? word(row.blank) : c)));
   else if (row.kind === "folderRules")
     control = el("textarea", Object.assign(attributes, {rows: 3, placeholder: "/in=list,upload"}), rulesText(value));
   else if (row.kind === "operations")

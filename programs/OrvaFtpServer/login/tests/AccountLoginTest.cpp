@@ -27,6 +27,9 @@
 namespace {
 
 const char* const PASSWORD = "right-one";
+// A client's public key, and its fingerprint as SSH proves it.
+const char* const KEY_LINE = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAINYic2sIfHoBP3I9RO8/Slt+PmH7urrGAAalU+yC7rWi steps";
+const char* const KEY_FINGERPRINT = "SHA256:w2PJtUOC86DGSgICZxYYx7oYXFRJTd2cCDihudslkwE";
 
 // A protocol's session as far as the login goes: it asks, keeps what an
 // accepted login gives, and tells what happened in a word.
@@ -82,6 +85,7 @@ public:
         case AccountLogin::Result::PROTOCOL_REFUSED: return "protocol refused";
         case AccountLogin::Result::SESSION_LIMIT: return "session limit";
         case AccountLogin::Result::CODE_NEEDED: return "code needed";
+        case AccountLogin::Result::STEP_NEEDED: return "step needed";
         case AccountLogin::Result::UNAVAILABLE: return "unavailable";
         case AccountLogin::Result::STORAGE_AWAY: return "storage away";
         }
@@ -152,6 +156,29 @@ protected:
         factor.totpSecret = TotpKey::make();
         secret = factor.totpSecret;
         add("tess", 1, "/alice", "", factor);
+        // Two steps over SSH: a key then the password; a key then the code
+        // (of tess's key); the code named without a key to give it; and a
+        // group's steps its member takes.
+        AccountLimits keyThenPassword;
+        keyThenPassword.sshKeys = KEY_LINE;
+        keyThenPassword.sshSteps = "publickey,password";
+        add("kip", 1, "/alice", "", keyThenPassword);
+        AccountLimits keyThenCode = keyThenPassword;
+        keyThenCode.sshSteps = "publickey,keyboard-interactive";
+        keyThenCode.totpSecret = secret;
+        add("kit", 1, "/alice", "", keyThenCode);
+        keyThenCode.totpSecret.clear();
+        add("kim", 1, "/alice", "", keyThenCode);
+        keptGroups = dataGroupList;
+        dataGroupList.clear();
+        DataAccount group;
+        group.setName("stepped");
+        group.limits().sshSteps = "publickey,password";
+        int id = 0;
+        ASSERT_EQ(1, dataGroupList.add(group, id));
+        AccountLimits member;
+        member.sshKeys = KEY_LINE;
+        add("mel", 1, "/alice", "", member, "stepped");
     }
 
     void TearDown() override
@@ -160,11 +187,12 @@ protected:
         dataAccountList = keptAccounts;
         dataAccountSettings = keptSettings;
         dataLdap = keptLdap;
+        dataGroupList = keptGroups;
         std::filesystem::remove_all(root);
     }
 
     void add(const std::string& name, int status, const std::string& home, const std::string& loginDir,
-             const AccountLimits& limits)
+             const AccountLimits& limits, const std::string& groups = {})
     {
         DataAccount account;
         account.setName(name);
@@ -175,6 +203,7 @@ protected:
         account.setUserDir(home);
         account.setLoginDir(loginDir);
         account.setLimits(limits);
+        account.setGroups(groups);
         int id = 0;
         ASSERT_EQ(1, dataAccountList.add(account, id));
     }
@@ -197,6 +226,7 @@ protected:
     DataAccountList keptAccounts;
     DataAccountSettings keptSettings;
     DataLdap keptLdap;
+    DataAccountList keptGroups;
 };
 
 }  // namespace
@@ -467,4 +497,75 @@ TEST_F(AccountLoginTest, ADirectoryUsersLinkWaitsForTheDirectoryAndScoresNothing
     dataLdap = DataLdap();
     EXPECT_EQ(ShareOwner::Found::GONE, ShareOwner::find("zed", account));
     EXPECT_EQ(-1, account.getId());
+}
+
+// An account's SSH steps (its own, or its group's): each method given in
+// its order is answered by the next one asked, nothing scored; the last
+// one logs in; a method out of order, or alone, is refused as a wrong
+// secret is; a wrong secret at any step too. Other protocols keep their
+// password (and code after a colon).
+TEST_F(AccountLoginTest, AnAccountsSshStepsAreAskedInTheirOrderAndNoneAloneLogsIn)
+{
+    const std::time_t now = std::time(nullptr);
+    const std::string current = codeAt(now);
+    const std::string wrongCode = current == "000000" ? "111111" : "000000";
+    const std::vector<std::string> key{"publickey"}, password{"password"}, keyThenPassword{"publickey", "password"};
+    const struct {
+        const char* what;
+        const char* user;
+        std::vector<std::string> methods;
+        bool withKey;
+        std::string password;
+        std::optional<std::string> code;
+        const char* result;
+        const char* next;
+        int offences;
+    } cases[] = {
+        {"the key, first of two", "kip", key, true, "", std::nullopt, "step needed", "password", 0},
+        {"the key and the password", "kip", keyThenPassword, true, PASSWORD, std::nullopt, "accepted", "", 0},
+        {"the key and a wrong password", "kip", keyThenPassword, true, "wrong", std::nullopt, "refused", "", 1},
+        {"the password alone", "kip", password, false, PASSWORD, std::nullopt, "refused", "", 1},
+        {"the password then the key", "kip", {"password", "publickey"}, true, PASSWORD, std::nullopt, "refused", "",
+         1},
+        {"the group's steps: the key", "mel", key, true, "", std::nullopt, "step needed", "password", 0},
+        {"the group's steps: the password alone", "mel", password, false, PASSWORD, std::nullopt, "refused", "", 1},
+        {"the group's steps: both", "mel", keyThenPassword, true, PASSWORD, std::nullopt, "accepted", "", 0},
+        {"the key, the code asked", "kit", key, true, "", std::nullopt, "code needed", "keyboard-interactive", 0},
+        {"the key and a wrong code", "kit", key, true, "", wrongCode, "refused", "", 1},
+        {"the password and the code", "kit", password, false, PASSWORD, current, "refused", "", 1},
+        {"the key and the code", "kit", key, true, "", current, "accepted", "", 0},
+        {"the code named, no key to give it", "kim", key, true, "", std::nullopt, "code needed",
+         "keyboard-interactive", 0},
+        {"and no code it gives", "kim", key, true, "", current, "refused", "", 1},
+    };
+    for (const auto& c : cases) {
+        TestProtocol session;
+        session.request.methodsAsked = true;
+        session.request.methods = c.methods;
+        session.request.keyFingerprint = c.withKey ? KEY_FINGERPRINT : "";
+        session.request.code = c.code;
+        session.request.protocol = AccountProtocols::Protocol::SFTP;
+        EXPECT_EQ(c.result, session.logIn(c.user, c.password)) << c.what;
+        EXPECT_EQ(c.offences, session.offences) << c.what;
+    }
+    // What proved it, in order, and what is asked next.
+    TestProtocol both;
+    both.request.methodsAsked = true;
+    both.request.methods = keyThenPassword;
+    both.request.keyFingerprint = KEY_FINGERPRINT;
+    both.request.user = "kip";
+    both.request.password = PASSWORD;
+    AccountLogin::Outcome outcome = AccountLogin::logIn(both.request, both.seat, both);
+    EXPECT_EQ(AccountLogin::Result::ACCEPTED, outcome.result);
+    EXPECT_EQ("publickey,password", outcome.methods);
+    both.request.methods = key;
+    both.seat.leave();
+    outcome = AccountLogin::logIn(both.request, both.seat, both);
+    EXPECT_EQ("password", outcome.nextMethod);
+    EXPECT_STREQ("prove", outcome.endedBy);
+    // Only an account that begins with a key is asked whether it takes one.
+    EXPECT_TRUE(AccountLogin::wouldTakeKey("kip", KEY_FINGERPRINT));
+    // FTP keeps the password: the steps are SSH's.
+    TestProtocol ftp;
+    EXPECT_EQ("accepted", ftp.logIn("kip", PASSWORD));
 }
