@@ -13,7 +13,10 @@ run as a service:
   back (stat, MDTM, PROPFIND), and a folder shows its newest entry's date;
 - a folder's rename past the store's bound is refused with the reason on
   FTP, SFTP and WebDAV;
-- a name that is not UTF-8 is refused 553 before any 150."""
+- a name that is not UTF-8 is refused 553 before any 150;
+- an upload still running holds its bytes against the account's quota:
+  another session's upload past what is left is refused meanwhile, and
+  the room comes back when the running one is cut."""
 
 import calendar
 import email.utils
@@ -288,6 +291,42 @@ def check_refusals(results, tree, ports):
         results.check("nothing was made of it", not any(name.startswith("bad") for name in ftp.nlst()))
 
 
+# --- the quota while an upload runs ---------------------------------------------------
+
+
+def check_quota_while_running(results, tree, ports):
+    """The bytes an upload has sent are the account's from each write on
+    (each block is reserved before it goes), not only once the object is
+    made: a second session meets them."""
+    transport, sftp = objects.sftp_session(ports["sftp"], "quota")
+    try:
+        running = sftp.open("/running.bin", "wb")
+        running.write(b"r" * (700 * 1024))
+        running.flush()
+        with h.login(tree.port, "quota", PASSWORD) as ftp:
+            results.equal("an upload past what a running one left is refused (552)",
+                          h.store_code(ftp, "second.bin", b"s" * (500 * 1024)), "552")
+            results.equal("one within it goes", h.store_code(ftp, "small.bin", b"s" * (100 * 1024))[:1], "2")
+            ftp.delete("small.bin")
+        # Cut (the client goes without closing): its room comes back, and
+        # nothing of it is left.
+        transport.close()
+        deadline = time.monotonic() + s.WAIT
+        while True:
+            with h.login(tree.port, "quota", PASSWORD) as ftp:
+                code = h.store_code(ftp, "second.bin", b"s" * (500 * 1024))
+                names = ftp.nlst()
+            if code[:1] == "2" or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        results.equal("the room comes back when the running upload is cut", code[:1], "2")
+        results.check("the cut upload left no object", "running.bin" not in names, names)
+        with h.login(tree.port, "quota", PASSWORD) as ftp:
+            ftp.delete("second.bin")
+    finally:
+        transport.close()
+
+
 def main():
     reason = cephgateway.missing()
     if reason:
@@ -295,7 +334,7 @@ def main():
         return 77
     options = s.parse_arguments()
     results = h.Results("objectstore_clients")
-    tree = h.Tree(options, [h.Account("acme", PASSWORD, "/acme")], tls={})
+    tree = h.Tree(options, [h.Account(name, PASSWORD, "/" + name) for name in ("acme", "quota")], tls={})
     service = None
     folder = os.path.join(tree.base, "stores")
     os.makedirs(folder)
@@ -306,6 +345,8 @@ def main():
             objects.admin(options, tree, "settings", "set", "object-store.main.rename-most-objects", str(RENAME_MOST))
             ports = {"sftp": objects.write_sftp_port(tree)}
             objects.admin(options, tree, "account", "change", "acme", "--storage", "object:main/acme/")
+            objects.admin(options, tree, "account", "change", "quota", "--storage", "object:main/quota/",
+                          "--quota-bytes", "1M")
             service, ports["web"] = w.start(options, tree)
             s.wait_log(tree, 2000062, 1)
             only = os.environ.get("ORVA_ONLY_CHECK")
@@ -317,6 +358,7 @@ def main():
             results.run("rclone", check_rclone, results, tree, ports)
             results.run("times and folders' dates", check_times, results, tree, ports)
             results.run("refusals that say why", check_refusals, results, tree, ports)
+            results.run("the quota while an upload runs", check_quota_while_running, results, tree, ports)
             results.equal("the service stops cleanly", service.stop(), 0)
             service = None
     finally:
