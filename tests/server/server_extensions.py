@@ -20,7 +20,7 @@ import serverharness as h
 PASSWORD = "ext-pw"
 BIG = os.urandom(300000)
 HEAD = 100000
-FEATURES = [" EPRT", " EPSV", " MDTM", " MLST type*;size*;modify*;perm*;", " REST STREAM",
+FEATURES = [" EPRT", " EPSV", " MDTM", " MFMT", " MLST type*;size*;modify*;perm*;", " REST STREAM",
             " SIZE", " UTF8"]
 SYNTAX = "501 Syntax error in parameters or arguments."
 UNSUPPORTED = "522 Network protocol not supported, use (1)"

@@ -42,6 +42,7 @@ public:
     static const std::string COMMAND_STAT;
     static const std::string COMMAND_SIZE;
     static const std::string COMMAND_MDTM;
+    static const std::string COMMAND_MFMT;
     static const std::string COMMAND_MLSD;
     static const std::string COMMAND_MLST;
     static const std::string COMMAND_FEAT;

@@ -57,6 +57,7 @@ struct ServerFtpCommand {
         REMOVES_FOLDER,         // rmdir
         RENAMES_FROM,           // rename, and no folder rule's folder at or below it
         RENAMES_TO,             // rename, every path beneath governed as before
+        SETS_TIME,              // MFMT: the path after the time, overwritten (a folder: mkdir)
         ENTERS,                 // CWD: some operation allowed there
         ENTERS_PARENT,          // CDUP: the same of ".."
     };

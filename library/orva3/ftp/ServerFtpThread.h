@@ -267,6 +267,10 @@ public:
     virtual int responseUnknown(std::string command, std::string argument);
     virtual int responseSize(std::string path);
     virtual int responseMdtm(std::string path);
+    // MFMT YYYYMMDDHHMMSS path: the file's last write set (UTC), 213 with
+    // the time and the path; 501 for a time it cannot read, 550 where
+    // nothing is or the storage does not set it.
+    virtual int responseMfmt(std::string argument);
     // Beyond the original command set.
     // REST (stream mode): 350; the offset holds for the next command only.
     virtual int responseRest(std::string argument);

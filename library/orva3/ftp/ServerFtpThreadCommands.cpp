@@ -107,6 +107,8 @@ const std::vector<ServerFtpCommand>& ServerFtpThread::commandTable() {
          [](const Session&) { return DefineFtp::COMMAND_SIZE; }},
         {DefineFtp::COMMAND_MDTM, LOGIN, LISTS, [](Session& s, Argument a) { return s.responseMdtm(a); },
          [](const Session&) { return DefineFtp::COMMAND_MDTM; }},
+        {DefineFtp::COMMAND_MFMT, LOGIN, SETS_TIME, [](Session& s, Argument a) { return s.responseMfmt(a); },
+         [](const Session&) { return DefineFtp::COMMAND_MFMT; }, &storage::Capabilities::times},
         // REST serves every storage's downloads; FEAT names it where the
         // storage can go on with an upload from an offset too (STOR after
         // REST is refused otherwise, before anything is sent).

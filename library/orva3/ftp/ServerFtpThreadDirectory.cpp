@@ -109,6 +109,12 @@ int ServerFtpThread::responseRnto(std::string source, std::string target) {
         refuseQuota(DefineFtp::COMMAND_RNTO, target, moved.verdict == session::SessionFiles::Verdict::FILES_FULL);
         return DefineFtp::CODE_552;
     }
+    // A storage that says why it refused (an object store's folder too
+    // large to copy) has it told in the 550.
+    const std::string why = files_.storage().lastRefusal();
+    if (moved.verdict == session::SessionFiles::Verdict::FAILED && moved.fault == storage::Fault::DENIED &&
+        !why.empty())
+        return reply(DefineFtp::CODE_550, why);
     const int code = moved.done() ? DefineFtp::CODE_250 : DefineFtp::CODE_550;
     return reply(code, standardText(code));
 }

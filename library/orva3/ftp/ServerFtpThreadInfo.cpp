@@ -1,10 +1,11 @@
-// TYPE, MODE, STRU, SYST, NOOP, SIZE and MDTM: one reply each, no data
+// TYPE, MODE, STRU, SYST, NOOP, SIZE, MDTM and MFMT: one reply each, no data
 // connection.
 #include "orva3/ftp/ServerFtpThread.h"
 
 #include <win32/time.h>
 
 #include <charconv>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -146,6 +147,33 @@ int ServerFtpThread::responseMdtm(std::string path) {
     const std::string shown = written >= 0 ? formatUtcTime(written) : std::string();
     if (shown.empty()) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     return reply(DefineFtp::CODE_213, shown);
+}
+
+int ServerFtpThread::responseMfmt(std::string argument) {
+    // YYYYMMDDHHMMSS, UTC (RFC 3659's time-val; a fraction is let go), a
+    // blank, the path.
+    const std::size_t blank = argument.find(' ');
+    const std::string time = argument.substr(0, blank);
+    const std::string path = blank == std::string::npos ? std::string() : argument.substr(blank + 1);
+    const std::string whole = time.substr(0, time.find('.'));
+    struct tm parts {};
+    const bool digits = whole.size() == 14 && whole.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || path.empty()) return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
+    parts.tm_year = std::stoi(whole.substr(0, 4)) - 1900;
+    parts.tm_mon = std::stoi(whole.substr(4, 2)) - 1;
+    parts.tm_mday = std::stoi(whole.substr(6, 2));
+    parts.tm_hour = std::stoi(whole.substr(8, 2));
+    parts.tm_min = std::stoi(whole.substr(10, 2));
+    parts.tm_sec = std::stoi(whole.substr(12, 2));
+    if (parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 || parts.tm_min > 59 ||
+        parts.tm_sec > 60)
+        return reply(DefineFtp::CODE_501, standardText(DefineFtp::CODE_501));
+    const std::int64_t seconds = static_cast<std::int64_t>(timegm(&parts));
+    std::string held;
+    const std::string& named = storagePath(path, held);
+    if (files_.storage().setStatus(named, &seconds, nullptr) != storage::Fault::NONE)
+        return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
+    return reply(DefineFtp::CODE_213, "Modify=" + whole + "; " + path);
 }
 
 std::string ServerFtpThread::formatUtcTime(std::int64_t ticks) {

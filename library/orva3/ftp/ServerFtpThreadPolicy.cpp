@@ -51,6 +51,12 @@ bool ServerFtpThread::pathPermitted(ServerFtpCommand::PathUse use, const std::st
     case ENTERS_PARENT:
         path = "..";
         break;
+    case SETS_TIME: {
+        // The path follows the time and its blank.
+        const std::size_t blank = argument.find(' ');
+        path = blank == std::string::npos ? std::string() : argument.substr(blank + 1);
+        break;
+    }
     default:
         break;
     }
@@ -91,6 +97,15 @@ bool ServerFtpThread::pathPermitted(ServerFtpCommand::PathUse use, const std::st
     case ENTERS:
     case ENTERS_PARENT:
         return passes(files_.checkEnter(named), command, path, code);
+    case SETS_TIME: {
+        // A time set is a change of the entry: what overwriting a file (or
+        // making folders in a folder) is allowed, as WebDAV's PROPPATCH.
+        storage::Entry entry;
+        storage::Fault fault = storage::Fault::NONE;
+        const bool folder = files_.storage().stat(named, entry, storage::Storage::Facts::NAMES, fault) && entry.folder;
+        return passes(files_.check(folder ? SessionPolicy::OP_MKDIR : SessionPolicy::OP_OVERWRITE, named), command,
+                      path, code);
+    }
     default:
         return passes(files_.check(SessionPolicy::OP_LIST, named), command, path.empty() ? std::string(".") : path,
                       code);

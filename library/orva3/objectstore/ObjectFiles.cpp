@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace orva3::objectstore {
 
 using storage::Entry;
 using storage::Fault;
+
+std::int64_t modifiedOf(std::int64_t stored, std::int64_t kept)
+{
+    return kept >= 0 ? kept : stored;
+}
 
 std::int64_t ticksOf(std::int64_t unixSeconds)
 {
@@ -115,13 +121,25 @@ bool ObjectReader::fetch(std::int64_t offset, int length)
 
 // --- writing ---------------------------------------------------------------
 
-ObjectWriter::ObjectWriter(const S3Endpoint& endpoint, std::string key, std::int64_t partBytes)
-    : client_(endpoint), key_(std::move(key)), location_(client_.location(key_)), partBytes_(partBytes)
+ObjectWriter::ObjectWriter(const S3Endpoint& endpoint, std::string key, std::int64_t partBytes,
+                           std::shared_ptr<OpenUploads> open)
+    : client_(endpoint), key_(std::move(key)), location_(client_.location(key_)), partBytes_(partBytes),
+      open_(std::move(open)), began_(static_cast<std::int64_t>(std::time(nullptr)))
 {
+    // The newest writer of a key is the one a stat tells of.
+    if (open_ != nullptr) open_->writers[key_] = this;
+}
+
+void ObjectWriter::leave()
+{
+    if (open_ == nullptr) return;
+    if (open_->find(key_) == this) open_->writers.erase(key_);
+    open_.reset();
 }
 
 ObjectWriter::~ObjectWriter()
 {
+    leave();
     // The part behind ends first: an upload aborted under a part still
     // arriving could keep that part.
     if (behind_.running()) behind_.take();
@@ -149,7 +167,7 @@ bool ObjectWriter::sendPart()
 {
     if (!settle()) return false;
     if (uploadId_.empty()) {
-        const S3Client::Answer begun = client_.createUpload(key_);
+        const S3Client::Answer begun = client_.createUpload(key_, kept_);
         if (!begun.ok() || !S3Answers::readUploadId(begun.body, uploadId_)) return failed(begun);
     }
     // The buffers trade places: the one sent last fills next.
@@ -196,86 +214,195 @@ bool ObjectWriter::finish()
     if (finished_) return true;
     if (fault_ != Fault::NONE) return false;
     if (uploadId_.empty()) {
-        const S3Client::Answer put = client_.put(key_, pending_);
+        const S3Client::Answer put = client_.put(key_, pending_, kept_);
         if (!put.ok()) return failed(put);
     } else {
         if (!pending_.empty() && !sendPart()) return false;
         if (!settle()) return false;
         const S3Client::Answer done = client_.completeUpload(key_, uploadId_, parts_);
         if (!done.ok()) return failed(done);
+        // A time set after the upload began (its metadata fixed by then)
+        // is kept by setting it on the object made.
+        if (kept_ >= 0) {
+            const S3Client::Answer kept = client_.setModified(key_, kept_);
+            if (!kept.ok()) return failed(kept);
+        }
     }
     pending_.clear();
     finished_ = true;
+    // Made: from now on the store tells of it.
+    leave();
     return true;
 }
 
 // --- listing ---------------------------------------------------------------
 
-ObjectListing::ObjectListing(const S3Endpoint& endpoint, std::string keyPrefix, bool root, std::string pattern,
-                             int pageKeys)
-    : client_(endpoint), keyPrefix_(std::move(keyPrefix)), pattern_(std::move(pattern)), pageKeys_(pageKeys)
+namespace {
+
+constexpr int FOLDER_ALLOWED = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
+
+Entry folderNamed(const std::string& name, std::int64_t modifiedSeconds)
 {
-    if (!pattern_.empty()) return;
-    Entry self;
-    self.name = ".";
-    self.folder = true;
-    self.allowed = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
-    self.holderAllowed = self.allowed;
-    self.root = root;
-    entries_.push_back(self);
-    if (!root) {
-        self.name = "..";
-        self.root = false;
-        entries_.push_back(self);
-    }
+    Entry entry;
+    entry.name = name;
+    entry.folder = true;
+    entry.allowed = FOLDER_ALLOWED;
+    entry.holderAllowed = FOLDER_ALLOWED;
+    entry.mode = 0755;
+    entry.modified = ticksOf(modifiedSeconds);
+    return entry;
 }
 
-bool ObjectListing::readPage()
+Entry fileNamed(const std::string& name, const S3Answers::Object& object)
 {
+    Entry entry;
+    entry.name = name;
+    entry.size = object.size;
+    entry.modified = ticksOf(object.modified);
+    entry.entityTag = entityTagOf(object.etag);
+    entry.allowed = Entry::MAY_READ | Entry::MAY_WRITE;
+    entry.holderAllowed = FOLDER_ALLOWED;
+    entry.mode = 0644;
+    return entry;
+}
+
+Entry uploadNamed(const std::string& name, ObjectWriter& writer)
+{
+    Entry entry;
+    entry.name = name;
+    entry.size = writer.size();
+    entry.modified = ticksOf(writer.modifiedSeconds());
+    entry.allowed = Entry::MAY_READ | Entry::MAY_WRITE;
+    entry.holderAllowed = FOLDER_ALLOWED;
+    entry.mode = 0644;
+    return entry;
+}
+
+}  // namespace
+
+ObjectListing::ObjectListing(const S3Endpoint& endpoint, std::string keyPrefix, bool root, std::string pattern,
+                             int pageKeys, std::shared_ptr<OpenUploads> open)
+    : client_(endpoint), keyPrefix_(std::move(keyPrefix)), root_(root), pattern_(std::move(pattern)),
+      pageKeys_(pageKeys), open_(std::move(open))
+{
+}
+
+void ObjectListing::keepMatching(std::size_t from)
+{
+    if (pattern_.empty()) return;
+    entries_.erase(std::remove_if(entries_.begin() + static_cast<std::ptrdiff_t>(from), entries_.end(),
+                                  [&](const Entry& e) { return fnmatch(pattern_.c_str(), e.name.c_str(), 0) != 0; }),
+                   entries_.end());
+}
+
+void ObjectListing::addOpenUploads(bool all)
+{
+    // The files the session is writing in this folder: each in place of
+    // the object of its name (what the client wrote so far is the file
+    // now), and, at the listing's end, those the store has none of yet.
+    if (open_ == nullptr) return;
+    for (Entry& entry : entries_) {
+        if (entry.folder) continue;
+        if (ObjectWriter* writer = open_->find(keyPrefix_ + entry.name)) {
+            entry = uploadNamed(entry.name, *writer);
+            listed_[entry.name] = true;
+        }
+    }
+    if (!all) return;
+    const std::size_t from = entries_.size();
+    for (auto it = open_->writers.lower_bound(keyPrefix_);
+         it != open_->writers.end() && it->first.compare(0, keyPrefix_.size(), keyPrefix_) == 0; ++it) {
+        const std::string name = it->first.substr(keyPrefix_.size());
+        if (name.empty() || name.find('/') != std::string::npos || listed_.count(name) != 0) continue;
+        entries_.push_back(uploadNamed(name, *it->second));
+    }
+    keepMatching(from);
+}
+
+bool ObjectListing::readFirstPage()
+{
+    first_ = false;
     entries_.clear();
     at_ = 0;
-    const S3Client::Answer answer = client_.list(keyPrefix_, true, walk_.token(), pageKeys_);
+    const S3Client::Answer answer = client_.list(keyPrefix_, false, "", pageKeys_);
     S3Answers::ListPage page;
     if (!answer.ok() || !S3Answers::readListPage(answer.body, page)) {
         more_ = false;
         return false;
     }
-    const int allowed = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
+    // Every key below, at any depth: files of the folder, and the folders
+    // below with their newest key's date (a marker's too: a folder made
+    // and left empty is dated by its making).
+    std::map<std::string, std::int64_t> folders;
+    for (const S3Answers::Object& object : page.objects) {
+        newest_ = std::max(newest_, object.modified);
+        if (object.key.size() <= keyPrefix_.size()) continue;
+        const std::string rest = object.key.substr(keyPrefix_.size());
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string::npos) {
+            entries_.push_back(fileNamed(rest, object));
+        } else if (slash > 0) {
+            std::int64_t& date = folders[rest.substr(0, slash)];
+            date = std::max(date, object.modified);
+        }
+    }
+    for (const auto& [name, date] : folders) {
+        entries_.push_back(folderNamed(name, date));
+        listed_[name] = true;
+    }
+    for (const Entry& entry : entries_) listed_[entry.name] = true;
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    keepMatching(0);
+    if (page.truncated && !page.objects.empty()) {
+        startAfter_ = page.objects.back().key;
+    } else {
+        more_ = false;
+    }
+    addOpenUploads(!more_);
+    if (pattern_.empty()) {
+        // The folder's own entry and its parent's, dated by the newest key
+        // the page holds.
+        std::vector<Entry> own{folderNamed(".", newest_)};
+        own[0].root = root_;
+        if (!root_) own.push_back(folderNamed("..", newest_));
+        entries_.insert(entries_.begin(), own.begin(), own.end());
+    }
+    return true;
+}
+
+bool ObjectListing::readPage()
+{
+    if (first_) return readFirstPage();
+    entries_.clear();
+    at_ = 0;
+    const S3Client::Answer answer =
+        client_.list(keyPrefix_, true, walk_.token(), pageKeys_, walk_.token().empty() ? startAfter_ : std::string());
+    S3Answers::ListPage page;
+    if (!answer.ok() || !S3Answers::readListPage(answer.body, page)) {
+        more_ = false;
+        return false;
+    }
     for (const std::string& prefix : page.prefixes) {
         if (prefix.size() <= keyPrefix_.size() + 1) continue;
-        Entry entry;
-        entry.name = prefix.substr(keyPrefix_.size(), prefix.size() - keyPrefix_.size() - 1);
-        entry.folder = true;
-        entry.allowed = allowed;
-        entry.holderAllowed = allowed;
-        entry.mode = 0755;
-        entry.modified = ticksOf(0);
-        entries_.push_back(std::move(entry));
+        const std::string name = prefix.substr(keyPrefix_.size(), prefix.size() - keyPrefix_.size() - 1);
+        // Begun on the first page, which dated it.
+        if (listed_.count(name) != 0) continue;
+        entries_.push_back(folderNamed(name, newest_));
     }
     for (const S3Answers::Object& object : page.objects) {
         // The folder's own marker is not an entry of it.
         if (object.key.size() <= keyPrefix_.size()) continue;
-        Entry entry;
-        entry.name = object.key.substr(keyPrefix_.size());
+        const std::string name = object.key.substr(keyPrefix_.size());
         // A marker "name/" of a folder below with nothing else in it.
-        if (!entry.name.empty() && entry.name.back() == '/') continue;
-        entry.size = object.size;
-        entry.modified = ticksOf(object.modified);
-        entry.entityTag = entityTagOf(object.etag);
-        entry.allowed = Entry::MAY_READ | Entry::MAY_WRITE;
-        entry.holderAllowed = allowed;
-        entry.mode = 0644;
-        entries_.push_back(std::move(entry));
+        if (!name.empty() && name.back() == '/') continue;
+        entries_.push_back(fileNamed(name, object));
     }
     // The listing's order: each page's names in byte order, folders among files.
     std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    if (!pattern_.empty()) {
-        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                      [&](const Entry& e) { return fnmatch(pattern_.c_str(), e.name.c_str(), 0) != 0; }),
-                       entries_.end());
-    }
+    keepMatching(0);
     // A store that never stops ends the listing where it is.
     more_ = walk_.another(page);
+    addOpenUploads(!more_);
     return true;
 }
 

@@ -9,6 +9,7 @@
 // waited for, never dropped mid-way: the upload is aborted only once its
 // last part has ended.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,9 +68,27 @@ private:
     ObjectStream stream_;
 };
 
+class ObjectWriter;
+
+// The uploads a storage's session has open, by key: an object is made only
+// when its writer finishes, yet the client that writes it asks after it
+// meanwhile (sshfs stats a file right after its OPEN, and fails the create
+// when it reads as missing). Shared by the storage and its writers; one
+// thread (the session's) uses both.
+struct OpenUploads {
+    std::map<std::string, ObjectWriter*> writers;
+    ObjectWriter* find(const std::string& key) const
+    {
+        const auto found = writers.find(key);
+        return found != writers.end() ? found->second : nullptr;
+    }
+};
+
 class ObjectWriter : public storage::FileWriter {
 public:
-    ObjectWriter(const S3Endpoint& endpoint, std::string key, std::int64_t partBytes);
+    // open: where the writer is known while it writes (null: nowhere).
+    ObjectWriter(const S3Endpoint& endpoint, std::string key, std::int64_t partBytes,
+                 std::shared_ptr<OpenUploads> open = nullptr);
     // Unfinished: the multipart upload begun is aborted, nothing is made.
     ~ObjectWriter() override;
     int write(const char* bytes, int length) override;
@@ -81,8 +100,14 @@ public:
     storage::Fault fault() const override { return fault_; }
     std::uint32_t error() const override { return error_; }
     const std::string& location() const override { return location_; }
+    // The last write the object is made with (Unix seconds), as a client
+    // set it while it wrote; until then the time the writing began.
+    void keepModified(std::int64_t unixSeconds) { kept_ = unixSeconds; }
+    std::int64_t modifiedSeconds() const { return kept_ >= 0 ? kept_ : began_; }
+    bool keepsModified() const { return kept_ >= 0; }
 
 private:
+    void leave();
     // The filled part handed to the upload behind, once the one before it
     // has ended well (the multipart upload begun with the first).
     bool sendPart();
@@ -103,30 +128,56 @@ private:
     bool finished_ = false;
     storage::Fault fault_ = storage::Fault::NONE;
     std::uint32_t error_ = 0;
+    std::shared_ptr<OpenUploads> open_;
+    std::int64_t began_;
+    std::int64_t kept_ = -1;
     RequestBehind behind_;
 };
 
 class ObjectListing : public storage::Listing {
 public:
     // The names below keyPrefix (a folder's key), "." and ".." first unless
-    // it is the root; only those whose name matches pattern when one is given.
+    // it is the root; only those whose name matches pattern when one is
+    // given. open: the files the session is writing, listed among them.
+    //
+    // A folder's date is its newest entry's. The first page is asked of
+    // every key below the folder, at any depth (one request, as a folded
+    // page is): it dates the folder itself and each folder below whose keys
+    // it holds. A folder of more keys goes on folded from where that page
+    // ended, and a folder first met there is dated as the listed folder
+    // (its newest date of the first page): no request per folder.
     ObjectListing(const S3Endpoint& endpoint, std::string keyPrefix, bool root, std::string pattern,
-                  int pageKeys);
+                  int pageKeys, std::shared_ptr<OpenUploads> open = nullptr);
     bool next(storage::Entry& entry) override;
 
 private:
     bool readPage();
+    bool readFirstPage();
+    void addOpenUploads(bool all);
+    void keepMatching(std::size_t from);
 
     S3Client client_;
     std::string keyPrefix_;
+    bool root_;
     std::string pattern_;
     int pageKeys_;
+    std::shared_ptr<OpenUploads> open_;
     std::vector<storage::Entry> entries_;
     std::size_t at_ = 0;
     ListingWalk walk_;
+    bool first_ = true;
     bool more_ = true;
+    // Where the folded pages begin: after the first page's last key.
+    std::string startAfter_;
+    // The folders and open uploads listed already (a folded page may name
+    // again a folder the first page listed).
+    std::map<std::string, bool> listed_;
+    std::int64_t newest_ = 0;
 };
 
+// The last write of an object as a listing or a HEAD tells it: the time a
+// client set and the object keeps (kept, -1 for none), else the store's.
+std::int64_t modifiedOf(std::int64_t stored, std::int64_t kept);
 // An object's Unix seconds as an Entry's file-time ticks.
 std::int64_t ticksOf(std::int64_t unixSeconds);
 // The entity tag of an object's version (Entry::entityTag) from the ETag

@@ -24,6 +24,44 @@ bool hasPattern(const std::string& name)
     return name.find_first_of("*?") != std::string::npos;
 }
 
+// Whether a name is UTF-8 as a store's keys are: every sequence whole and
+// shortest, no surrogate, nothing past U+10FFFF.
+bool validUtf8(const std::string& text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        int more = 0;
+        std::uint32_t code = 0;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (at + static_cast<std::size_t>(more) >= text.size()) return false;
+        for (int i = 1; i <= more; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if ((more == 2 && code < 0x800) || (more == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        at += static_cast<std::size_t>(more) + 1;
+    }
+    return true;
+}
+
 void fileEntry(const std::string& name, const S3Client::Answer& facts, Entry& entry)
 {
     entry = Entry();
@@ -36,13 +74,13 @@ void fileEntry(const std::string& name, const S3Client::Answer& facts, Entry& en
     entry.holderAllowed = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
 }
 
-void folderEntry(const std::string& name, bool root, Entry& entry)
+void folderEntry(const std::string& name, bool root, std::int64_t newest, Entry& entry)
 {
     entry = Entry();
     entry.name = name;
     entry.folder = true;
     entry.mode = 0755;
-    entry.modified = ticksOf(0);
+    entry.modified = ticksOf(newest);
     entry.allowed = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
     entry.holderAllowed = root ? 0 : entry.allowed;
     entry.root = root;
@@ -76,6 +114,7 @@ storage::Capabilities ObjectStorage::capabilities() const
 {
     storage::Capabilities can;
     can.folderRename = true;
+    can.times = true;
     return can;
 }
 
@@ -84,32 +123,51 @@ bool ObjectStorage::resolve(const std::string& path, std::string& relative, bool
     return ObjectKeys::below(current_, path, relative, folder);
 }
 
-bool ObjectStorage::folderThere(const std::string& relative, bool& away)
+bool ObjectStorage::folderThere(const std::string& relative, bool& away, std::int64_t* newest)
 {
     away = false;
-    if (relative.empty()) return true;
-    const S3Client::Answer answer = client_.list(ObjectKeys::folderKey(prefix_, relative), false, "", 1);
+    // The root is there, though only its date needs asking.
+    if (relative.empty() && newest == nullptr) return true;
+    const S3Client::Answer answer =
+        client_.list(ObjectKeys::folderKey(prefix_, relative), false, "", newest != nullptr ? PAGE_KEYS : 1);
     S3Answers::ListPage page;
     if (!answer.ok() || !S3Answers::readListPage(answer.body, page)) {
         away = true;
         return false;
     }
-    return !page.objects.empty() || !page.prefixes.empty();
+    if (newest != nullptr) {
+        *newest = 0;
+        for (const S3Answers::Object& object : page.objects) *newest = std::max(*newest, object.modified);
+    }
+    return relative.empty() || !page.objects.empty() || !page.prefixes.empty();
 }
 
-ObjectStorage::Kind ObjectStorage::kindOf(const std::string& relative, bool folderOnly, S3Client::Answer* facts)
+ObjectStorage::Kind ObjectStorage::kindOf(const std::string& relative, bool folderOnly, S3Client::Answer* facts,
+                                          std::int64_t* newest)
 {
-    if (relative.empty()) return Kind::FOLDER;
-    if (!folderOnly) {
+    if (relative.empty() && newest == nullptr) return Kind::FOLDER;
+    if (!folderOnly && !relative.empty()) {
+        // A file its session is writing is there for it as written so far.
+        if (ObjectWriter* writer = open_->find(ObjectKeys::fileKey(prefix_, relative))) {
+            if (facts != nullptr) {
+                *facts = S3Client::Answer();
+                facts->reached = true;
+                facts->status = 200;
+                facts->length = writer->size();
+                facts->modified = writer->modifiedSeconds();
+            }
+            return Kind::FILE;
+        }
         S3Client::Answer answer = client_.head(ObjectKeys::fileKey(prefix_, relative));
         if (answer.ok()) {
+            answer.modified = modifiedOf(answer.modified, answer.keptModified);
             if (facts != nullptr) *facts = std::move(answer);
             return Kind::FILE;
         }
         if (!answer.notFound()) return Kind::AWAY;
     }
     bool away = false;
-    const bool folder = folderThere(relative, away);
+    const bool folder = folderThere(relative, away, newest);
     return away ? Kind::AWAY : folder ? Kind::FOLDER : Kind::NOTHING;
 }
 
@@ -153,12 +211,14 @@ storage::Storage::NameProblem ObjectStorage::checkNewName(const std::string& pat
 {
     std::string relative;
     bool folder = false;
-    if (resolve(path, relative, folder) && ObjectKeys::folderKey(prefix_, relative).size() > MOST_KEY_BYTES)
-        return NAME_TOO_LONG;
+    if (!resolve(path, relative, folder)) return NAME_STORABLE;
+    // A key is UTF-8: a name of other bytes could never be listed back.
+    if (!validUtf8(relative)) return NAME_NOT_IN_ENCODING;
+    if (ObjectKeys::folderKey(prefix_, relative).size() > MOST_KEY_BYTES) return NAME_TOO_LONG;
     return NAME_STORABLE;
 }
 
-bool ObjectStorage::stat(const std::string& path, Entry& entry, Facts, Fault& fault)
+bool ObjectStorage::stat(const std::string& path, Entry& entry, Facts facts_, Fault& fault)
 {
     std::string relative;
     bool folder = false;
@@ -167,12 +227,15 @@ bool ObjectStorage::stat(const std::string& path, Entry& entry, Facts, Fault& fa
         return false;
     }
     S3Client::Answer facts;
-    switch (kindOf(relative, folder, &facts)) {
+    // A folder's date is its newest key's: the page that tells it is there
+    // tells that too, when it is asked for.
+    std::int64_t newest = 0;
+    switch (kindOf(relative, folder, &facts, facts_ == Facts::NAMES ? nullptr : &newest)) {
     case Kind::FILE:
         fileEntry(ObjectKeys::lastName(relative), facts, entry);
         return true;
     case Kind::FOLDER:
-        folderEntry(relative.empty() ? "." : ObjectKeys::lastName(relative), relative.empty(), entry);
+        folderEntry(relative.empty() ? "." : ObjectKeys::lastName(relative), relative.empty(), newest, entry);
         return true;
     case Kind::AWAY:
         fault = Fault::FAILED;
@@ -196,6 +259,7 @@ std::int64_t ObjectStorage::fileSize(const std::string& path)
     std::string relative;
     bool folder = false;
     if (!resolve(path, relative, folder) || folder || relative.empty()) return -1;
+    if (ObjectWriter* writer = open_->find(ObjectKeys::fileKey(prefix_, relative))) return writer->size();
     const S3Client::Answer answer = client_.head(ObjectKeys::fileKey(prefix_, relative));
     return answer.ok() ? std::max<std::int64_t>(answer.length, 0) : -1;
 }
@@ -209,6 +273,11 @@ std::unique_ptr<storage::FileReader> ObjectStorage::openRead(const std::string& 
         return nullptr;
     }
     S3Client::Answer facts;
+    // A file its session is still writing has no bytes in the store yet.
+    if (!folder && open_->find(ObjectKeys::fileKey(prefix_, relative)) != nullptr) {
+        fault = Fault::IN_USE;
+        return nullptr;
+    }
     switch (kindOf(relative, folder, &facts)) {
     case Kind::FILE:
         return std::make_unique<ObjectReader>(endpoint_, ObjectKeys::fileKey(prefix_, relative),
@@ -254,7 +323,7 @@ std::unique_ptr<storage::FileWriter> ObjectStorage::openWrite(const std::string&
         fault = Fault::NOT_FOUND;
         return nullptr;
     }
-    return std::make_unique<ObjectWriter>(endpoint_, ObjectKeys::fileKey(prefix_, relative), PART_BYTES);
+    return std::make_unique<ObjectWriter>(endpoint_, ObjectKeys::fileKey(prefix_, relative), PART_BYTES, open_);
 }
 
 std::unique_ptr<storage::Listing> ObjectStorage::list(const std::string& path, Facts, Listed& listed)
@@ -272,13 +341,13 @@ std::unique_ptr<storage::Listing> ObjectStorage::list(const std::string& path, F
     if (kind == Kind::FOLDER) {
         listed = pattern.empty() ? Listed::FOLDER : Listed::ENTRIES;
         return std::make_unique<ObjectListing>(endpoint_, ObjectKeys::folderKey(prefix_, relative), relative.empty(),
-                                               pattern, PAGE_KEYS);
+                                               pattern, PAGE_KEYS, open_);
     }
     if (kind == Kind::FILE) {
         // The one entry a file's path names: its own name as the pattern.
         listed = Listed::ENTRIES;
         return std::make_unique<ObjectListing>(endpoint_, ObjectKeys::folderKey(prefix_, ObjectKeys::parentOf(relative)),
-                                               false, ObjectKeys::lastName(relative), PAGE_KEYS);
+                                               false, ObjectKeys::lastName(relative), PAGE_KEYS, open_);
     }
     return nullptr;
 }
@@ -388,9 +457,9 @@ Fault ObjectStorage::moveFolder(const std::string& fromRelative, const std::stri
     if (!count(fromKey, bytes, objects)) return Fault::FAILED;
     if ((limits_.renameObjects > 0 && objects > limits_.renameObjects) ||
         (limits_.renameBytes > 0 && bytes > limits_.renameBytes)) {
-        refusal_ = "the folder holds " + std::to_string(objects) + " objects of " + std::to_string(bytes) +
-                   " bytes, more than a rename copies (" + std::to_string(limits_.renameObjects) + " objects, " +
-                   std::to_string(limits_.renameBytes) + " bytes)";
+        refusal_ = "The folder holds " + std::to_string(objects) + " objects of " + std::to_string(bytes) +
+                   " bytes, more than this storage renames (at most " + std::to_string(limits_.renameObjects) +
+                   " objects, " + std::to_string(limits_.renameBytes) + " bytes).";
         return Fault::DENIED;
     }
     // Every object copied first, then the old ones deleted: a failure
@@ -480,9 +549,36 @@ S3Client::Answer ObjectStorage::copyRanges(const std::string& fromKey, const std
     return completed;
 }
 
-Fault ObjectStorage::setStatus(const std::string&, const std::int64_t*, const unsigned int*)
+Fault ObjectStorage::setStatus(const std::string& path, const std::int64_t* modified, const unsigned int* mode)
 {
-    return Fault::UNSUPPORTED;
+    // An object has no mode to keep.
+    if (mode != nullptr) return Fault::UNSUPPORTED;
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) return Fault::NOT_FOUND;
+    if (modified == nullptr) return Fault::NONE;
+    // A folder's date is its newest entry's: it keeps none of its own.
+    if (relative.empty()) return Fault::UNSUPPORTED;
+    const std::string key = ObjectKeys::fileKey(prefix_, relative);
+    // Being written: the time goes with the upload.
+    if (ObjectWriter* writer = open_->find(key)) {
+        if (!folder) {
+            writer->keepModified(*modified);
+            return Fault::NONE;
+        }
+    }
+    S3Client::Answer facts;
+    switch (kindOf(relative, folder, &facts)) {
+    case Kind::NOTHING: return Fault::NOT_FOUND;
+    case Kind::AWAY: return Fault::FAILED;
+    case Kind::FOLDER: return Fault::UNSUPPORTED;
+    case Kind::FILE: break;
+    }
+    // Copied onto itself with the time in its metadata; an object larger
+    // than one copy takes is not (it would be copied in parts).
+    if (limits_.copyWholeBytes > 0 && facts.length > limits_.copyWholeBytes) return Fault::UNSUPPORTED;
+    const S3Client::Answer kept = client_.setModified(key, *modified);
+    return kept.ok() ? Fault::NONE : faultOf(kept);
 }
 
 bool ObjectStorage::space(Space&)

@@ -17,8 +17,16 @@
 // object below it, is refused (DENIED, the reason in lastRefusal) above the
 // objects or bytes the store's settings allow.
 //
+// A file being written is there for its writer's session from its open on
+// (listed and stat'ed with what was written so far), though others see it
+// only once it is made. A time a client sets is kept in the object's
+// metadata (S3Client::MODIFIED_HEADER), given with the upload when set
+// while it is written, else by a copy of the object onto itself; a stat
+// and a download tell it, a listing the store's own time (a listing holds
+// no metadata). A folder's date is its newest entry's (ObjectListing).
+//
 // It cannot append, resume an upload, write at an offset, rename in one
-// step, set times or modes, or tell its room (capabilities()).
+// step, set modes or a folder's time, or tell its room (capabilities()).
 //
 // Threads: as Storage.h; each open file has its own connection, and a
 // writer a thread of its own for the part it uploads behind the writes
@@ -27,6 +35,7 @@
 #include <memory>
 #include <string>
 
+#include "orva3/objectstore/ObjectFiles.h"
 #include "orva3/objectstore/S3Client.h"
 #include "orva3/storage/Storage.h"
 
@@ -70,7 +79,7 @@ public:
     static constexpr int ANSWERED_FRESH_SECONDS = 10;
     bool reachable(std::string& reason);
     // Why the last refused folder rename was refused ("" for none).
-    const std::string& lastRefusal() const { return refusal_; }
+    std::string lastRefusal() const override { return refusal_; }
 
     Capabilities capabilities() const override;
     bool changeFolder(const std::string& path) override;
@@ -105,8 +114,11 @@ private:
     enum class Kind { NOTHING, FILE, FOLDER, AWAY };
     // What a relative text names: a file (its facts), a folder, nothing; AWAY
     // when the store did not answer.
-    Kind kindOf(const std::string& relative, bool folderOnly, S3Client::Answer* facts = nullptr);
-    bool folderThere(const std::string& relative, bool& away);
+    // newest: a folder's newest key's date (of the first page of keys below
+    // it, asked in place of the one key that tells it is there).
+    Kind kindOf(const std::string& relative, bool folderOnly, S3Client::Answer* facts = nullptr,
+                std::int64_t* newest = nullptr);
+    bool folderThere(const std::string& relative, bool& away, std::int64_t* newest = nullptr);
     // The relative text of a client path; false for one that leads out.
     bool resolve(const std::string& path, std::string& relative, bool& folder) const;
     // Every object below a key prefix, counted; false when the store did not
@@ -129,6 +141,7 @@ private:
     S3Client client_;
     std::string current_;
     std::string refusal_;
+    std::shared_ptr<OpenUploads> open_ = std::make_shared<OpenUploads>();
 };
 
 }  // namespace orva3::objectstore

@@ -88,6 +88,12 @@ std::size_t readHeader(char* bytes, std::size_t size, std::size_t count, void* d
             answer->modified = S3Answers::unixSeconds(value);
         } else if (name == "etag") {
             answer->etag = value;
+        } else if (name == S3Client::MODIFIED_HEADER) {
+            // Other tools write fractions of a second ("1700000000.5"):
+            // the whole seconds are kept.
+            const std::size_t digits = value.find_first_not_of("0123456789");
+            const std::string seconds = value.substr(0, digits);
+            if (!seconds.empty() && seconds.size() < 16) answer->keptModified = std::stoll(seconds);
         }
     }
     return size * count;
@@ -330,9 +336,26 @@ S3Client::Answer S3Client::getStream(const std::string& key, std::int64_t offset
     return request("GET", key, {}, rangeHeaders(offset, end - 1, ifMatch), {}, false, &stream);
 }
 
-S3Client::Answer S3Client::put(const std::string& key, std::string_view body)
+S3Client::Answer S3Client::put(const std::string& key, std::string_view body, std::int64_t modified)
 {
-    return request("PUT", key, {}, {contentType(key)}, body);
+    return request("PUT", key, {}, objectHeaders(key, modified), body);
+}
+
+std::vector<std::string> S3Client::objectHeaders(const std::string& key, std::int64_t modified)
+{
+    std::vector<std::string> headers{contentType(key)};
+    if (modified >= 0) headers.push_back(std::string(MODIFIED_HEADER) + ": " + std::to_string(modified));
+    return headers;
+}
+
+S3Client::Answer S3Client::setModified(const std::string& key, std::int64_t modified)
+{
+    std::vector<std::string> headers = objectHeaders(key, modified);
+    headers.push_back(copySource(key));
+    headers.push_back("x-amz-metadata-directive: REPLACE");
+    Answer answer = request("PUT", key, {}, headers, {});
+    if (answer.ok() && !S3Answers::errorCode(answer.body).empty()) answer.status = 500;
+    return answer;
 }
 
 std::string S3Client::contentType(const std::string& key)
@@ -359,18 +382,20 @@ S3Client::Answer S3Client::remove(const std::string& key)
     return request("DELETE", key, {}, {}, {});
 }
 
-S3Client::Answer S3Client::list(const std::string& prefix, bool folded, const std::string& token, int most)
+S3Client::Answer S3Client::list(const std::string& prefix, bool folded, const std::string& token, int most,
+                                const std::string& startAfter)
 {
     Query query = {{"list-type", "2"}, {"prefix", prefix}, {"max-keys", std::to_string(most)}};
     if (folded) query.emplace_back("delimiter", "/");
     if (!token.empty()) query.emplace_back("continuation-token", token);
+    else if (!startAfter.empty()) query.emplace_back("start-after", startAfter);
     return request("GET", "", query, {}, {});
 }
 
-S3Client::Answer S3Client::createUpload(const std::string& key)
+S3Client::Answer S3Client::createUpload(const std::string& key, std::int64_t modified)
 {
     // The type the object will have is the one its upload begins with.
-    return request("POST", key, {{"uploads", ""}}, {contentType(key)}, {});
+    return request("POST", key, {{"uploads", ""}}, objectHeaders(key, modified), {});
 }
 
 S3Client::Answer S3Client::uploadPart(const std::string& key, const std::string& uploadId, int number,

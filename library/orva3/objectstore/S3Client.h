@@ -43,6 +43,9 @@ public:
         std::int64_t length = -1;
         std::int64_t modified = 0;
         std::string etag;
+        // The last write a client set (x-amz-meta-mtime, Unix seconds): -1
+        // where the object keeps none.
+        std::int64_t keptModified = -1;
         // libcurl's words for a request that never got an answer.
         std::string error;
         bool ok() const { return reached && status >= 200 && status < 300; }
@@ -75,15 +78,24 @@ public:
     struct Stream;
     Answer getStream(const std::string& key, std::int64_t offset, std::int64_t end, const Sink& sink,
                      const std::function<bool()>& stopped, const std::string& ifMatch = std::string());
-    Answer put(const std::string& key, std::string_view body);
+    // The header an object keeps the last write a client set in (Unix
+    // seconds), the one other S3 tools read and write too.
+    static constexpr const char* MODIFIED_HEADER = "x-amz-meta-mtime";
+    // modified: the last write to keep in the object (MODIFIED_HEADER); -1
+    // keeps none.
+    Answer put(const std::string& key, std::string_view body, std::int64_t modified = -1);
+    // The object's last write kept as modified, by a copy of it onto itself
+    // with its metadata replaced (its type kept from its name).
+    Answer setModified(const std::string& key, std::int64_t modified);
     // A server-side copy of one object onto another key of the bucket (of
     // at most 5 GiB, S3's limit of one copy).
     Answer copy(const std::string& fromKey, const std::string& toKey);
     Answer remove(const std::string& key);
     // One page of ListObjectsV2 below prefix; with a delimiter "/" the names
     // below a folder are folded into its prefix.
-    Answer list(const std::string& prefix, bool folded, const std::string& token, int most);
-    Answer createUpload(const std::string& key);
+    Answer list(const std::string& prefix, bool folded, const std::string& token, int most,
+                const std::string& startAfter = std::string());
+    Answer createUpload(const std::string& key, std::int64_t modified = -1);
     Answer uploadPart(const std::string& key, const std::string& uploadId, int number, std::string_view body);
     Answer completeUpload(const std::string& key, const std::string& uploadId, const std::vector<Part>& parts);
     Answer abortUpload(const std::string& key, const std::string& uploadId);
@@ -109,6 +121,7 @@ private:
     void noteAnswer(const Answer& answer) const;
     // The Content-Type header of an object of this key, from its name.
     static std::string contentType(const std::string& key);
+    static std::vector<std::string> objectHeaders(const std::string& key, std::int64_t modified);
     using Query = std::vector<std::pair<std::string, std::string>>;
     Answer request(const char* method, const std::string& key, Query query, std::vector<std::string> headers,
                    std::string_view body, bool noBody = false, Stream* stream = nullptr);

@@ -84,7 +84,8 @@ void SftpServerThread::setStatus(sftp_client_message message, const std::string&
     // (a size set moves the time a client sets after it).
     // A mode or a time the storage cannot keep is refused before the size
     // is set (and room taken for it): nothing of the request is done.
-    if ((setsMode || setsTime) && !files_.storage().capabilities().status)
+    const storage::Capabilities can = files_.storage().capabilities();
+    if ((setsMode && !can.status) || (setsTime && !can.status && !can.times))
         return reply(message, SftpStatus::unsupported());
     if (setsSize && !setSize(message, path, handle, attributes->size)) return;
     if (!setsMode && !setsTime) return reply(message, SftpStatus::ok());
@@ -231,7 +232,16 @@ void SftpServerThread::renameEntry(sftp_client_message message, bool over)
     if (!storableName(message, to)) return;
     // posix-rename onto a file replaces it in one step; the file replaced
     // leaves the home's count, a file moved onto itself stays counted.
-    answerChange(message, from, to, over ? files_.renameOver(from, to) : files_.rename(from, to));
+    const session::SessionFiles::Answer answer = over ? files_.renameOver(from, to) : files_.rename(from, to);
+    // A storage that says why it refused (an object store's folder too
+    // large to copy) has it told as the status's message.
+    const std::string why = files_.storage().lastRefusal();
+    if (answer.verdict == session::SessionFiles::Verdict::FAILED && answer.fault == Fault::DENIED && !why.empty()) {
+        SftpStatus status = SftpStatus::of(answer.fault);
+        status.message = why.c_str();
+        return reply(message, status);
+    }
+    answerChange(message, from, to, answer);
 }
 
 void SftpServerThread::handleReadlink(sftp_client_message message)

@@ -41,11 +41,16 @@ struct Capabilities {
     // a listing of every key) the count kept since the first one stands,
     // changed by every upload and delete.
     bool recount = false;
+    // setStatus sets a file's last write, though not its mode (an object
+    // store keeps the time in the object's metadata): SFTP's SETSTAT of a
+    // time, FTP's MFMT, WebDAV's PROPPATCH of getlastmodified. status
+    // implies it.
+    bool times = false;
 
     // Every one: the local disk.
     static constexpr Capabilities all()
     {
-        return {true, true, true, true, true, true, true, true, true};
+        return {true, true, true, true, true, true, true, true, true, true};
     }
     // None: a storage that reads, lists and writes whole files only.
     static constexpr Capabilities none() { return {}; }

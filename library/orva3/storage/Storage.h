@@ -182,6 +182,10 @@ public:
     // last write (Unix seconds) and its permission bits (a mode's lower
     // twelve), each when not null; a regular file or a folder only (status).
     virtual Fault setStatus(const std::string& path, const std::int64_t* modified, const unsigned int* mode) = 0;
+    // Why the last call refused, in words for the client, where the fault
+    // alone does not say it (an object store's folder too large to rename:
+    // what it holds and what a rename copies); empty for none.
+    virtual std::string lastRefusal() const { return {}; }
     // The room the storage keeps its files in; false where it cannot tell.
     virtual bool space(Space& space) = 0;
     // What the root holds: the bytes of its files and their number (a

@@ -212,7 +212,8 @@ void WebDavServerThread::handleProppatch(DavExchange& exchange)
             files_.check(entry.folder ? SessionPolicy::OP_MKDIR : SessionPolicy::OP_OVERWRITE, path);
         if (!allowed.done() && allowed.verdict == session::SessionFiles::Verdict::REFUSED)
             processPolicyRefused(exchange.method, path, allowed.operation, allowed.place);
-        const bool set = allowed.done() && files_.storage().capabilities().status &&
+        const storage::Capabilities can = files_.storage().capabilities();
+        const bool set = allowed.done() && (can.status || can.times) &&
                          files_.storage().setStatus(path, &modified, nullptr) == Fault::NONE;
         if (!set) {
             refused.insert(refused.end(), kept.begin(), kept.end());
@@ -467,6 +468,11 @@ void WebDavServerThread::handleCopyMove(DavExchange& exchange, bool move)
     if (move) {
         const std::string key = keyOf(from);
         const session::SessionFiles::Answer moved = files_.rename(from, to);
+        // A storage that says why it refused (an object store's folder too
+        // large to copy) has it told in the answer's body.
+        const std::string why = files_.storage().lastRefusal();
+        if (moved.verdict == session::SessionFiles::Verdict::FAILED && moved.fault == Fault::DENIED && !why.empty())
+            return answer(exchange, MHD_HTTP_FORBIDDEN, why + "\n");
         if (!passes(exchange, to, moved)) return;
         DavLocks::global().forget(key);
         processChanged(exchange.method, session::EventKind::RENAME, from, to);

@@ -49,6 +49,7 @@ public:
     orva3::storage::Fault renameOver(const std::string& from, const std::string& to) override;
     orva3::storage::Fault setStatus(const std::string& path, const std::int64_t* modified,
                                     const unsigned int* mode) override;
+    std::string lastRefusal() const override { return shared_->lastRefusal(); }
     bool space(Space& space) override;
     bool measure(std::int64_t& bytes, std::int64_t& files) override;
     bool measureEntry(const std::string& path, std::int64_t& bytes, std::int64_t& files) override;

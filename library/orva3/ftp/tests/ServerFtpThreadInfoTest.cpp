@@ -22,10 +22,10 @@ TEST_F(ServerFtpThreadTest, InformationCommandsAnswerTheirFixedTexts) {
     const std::vector<std::string> help = {
         "214-The following commands are recognized.",
         "214-    ABOR    ACCT    ALLO    APPE    CDUP    CWD     DELE    EPRT",
-        "214-    EPSV    FEAT    HELP    LIST    MDTM    MKD     MLSD    MLST",
-        "214-    MODE    NLST    NOOP    OPTS    PASS    PASV    PORT    PWD",
-        "214-    QUIT    REST    RETR    RMD     RNFR    RNTO    SIZE    STAT",
-        "214-    STOR    STRU    SYST    TYPE    USER",
+        "214-    EPSV    FEAT    HELP    LIST    MDTM    MFMT    MKD     MLSD",
+        "214-    MLST    MODE    NLST    NOOP    OPTS    PASS    PASV    PORT",
+        "214-    PWD     QUIT    REST    RETR    RMD     RNFR    RNTO    SIZE",
+        "214-    STAT    STOR    STRU    SYST    TYPE    USER",
         "214 Help message.",
     };
     EXPECT_EQ(help, client.command("HELP"));
@@ -102,6 +102,33 @@ TEST_F(ServerFtpThreadTest, SizeAndMdtmDescribeFilesInsideTheRoot) {
     }
 }
 
+TEST_F(ServerFtpThreadTest, MfmtSetsAFilesTimeThatMdtmThenTells) {
+    root.write("five.txt", "12345");
+    root.dir("folder");
+    std::ofstream(root.outside("secret.txt")) << "secret";
+    auto client = loggedInClient();
+    EXPECT_EQ("213 Modify=20210102030405; five.txt", client->ask("MFMT 20210102030405 five.txt"));
+    EXPECT_EQ("213 20210102030405", client->ask("MDTM five.txt"));
+    // A fraction of a second is let go; a name with blanks is the rest of
+    // the line.
+    root.write("a b.txt", "x");
+    EXPECT_EQ("213 Modify=19991231235959; a b.txt", client->ask("MFMT 19991231235959.123 a b.txt"));
+    EXPECT_EQ("213 19991231235959", client->ask("MDTM a b.txt"));
+    const struct {
+        const char* line;
+        const char* code;
+    } refused[] = {
+        {"MFMT 2021010203040 five.txt", "501"},   // a digit short
+        {"MFMT 20211302030405 five.txt", "501"},  // month 13
+        {"MFMT 2021010203040x five.txt", "501"},
+        {"MFMT 20210102030405", "501"},           // no path
+        {"MFMT 20210102030405 missing", "550"},
+        {"MFMT 20210102030405 ../secret.txt", "550"},
+    };
+    for (const auto& line : refused) EXPECT_EQ(line.code, client->ask(line.line).substr(0, 3)) << line.line;
+    EXPECT_EQ("213 Modify=20200101000000; folder", client->ask("MFMT 20200101000000 folder"));
+}
+
 TEST_F(ServerFtpThreadTest, FeatListsTheExtensionsOneAfterABlankEachBeforeTheLogin) {
     Client client(port);
     client.reply();
@@ -109,6 +136,7 @@ TEST_F(ServerFtpThreadTest, FeatListsTheExtensionsOneAfterABlankEachBeforeTheLog
                                          " EPRT",
                                          " EPSV",
                                          " MDTM",
+                                         " MFMT",
                                          " MLST type*;size*;modify*;perm*;",
                                          " REST STREAM",
                                          " SIZE",

@@ -97,7 +97,7 @@ TEST_F(ServerFtpThreadTest, MlstGivesOneEntryOnTheControlConnection) {
     // OPTS MLST chooses the facts shown, in their own order; FEAT marks them.
     EXPECT_EQ("200 MLST OPTS type;size;", client->ask("OPTS mlst Size;TYPE;unique;"));
     EXPECT_EQ(" type=file;size=5; /five.txt", client->command("MLST /five.txt").at(1));
-    EXPECT_EQ(" MLST type*;size*;modify;perm;", client->command("FEAT").at(4));
+    EXPECT_EQ(" MLST type*;size*;modify;perm;", client->command("FEAT").at(5));
     EXPECT_EQ("200 MLST OPTS", client->ask("OPTS MLST"));
     EXPECT_EQ("  /five.txt", client->command("MLST /five.txt").at(1));
     EXPECT_EQ(SYNTAX, client->ask("OPTS UTF8 MAYBE"));
