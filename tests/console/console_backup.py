@@ -35,6 +35,10 @@ def downloaded(folder):
         return None
 
 
+def offered(driver):
+    return any(button.is_displayed() for button in driver.find_elements(By.CSS_SELECTOR, "#restore-backup"))
+
+
 def check_page(results, driver, language, axe):
     go(driver, "backup", "#backup")
     violations = all_violations(driver, axe)
@@ -68,7 +72,7 @@ def check_download_and_restore(results, tree, driver, folder):
     shown(driver, "#restore-form .notice")
     results.equal("Restore removes erin", api(tree, "GET", "/accounts/erin")[0], 404)
     results.equal("and keeps alice", api(tree, "GET", "/accounts/alice")[0], 200)
-    results.check("the button is gone once restored", not find(driver, "#restore-backup").is_displayed())
+    results.check("the button is gone once restored", not offered(driver))
 
 
 def check_refused(results, driver, folder):
@@ -83,7 +87,7 @@ def check_refused(results, driver, folder):
     find(driver, "#restore-dry-run").click()
     refusal = shown(driver, "#restore-form .refusal")
     results.check("a newer format is refused at the page (%s)" % refusal.text, "99" in refusal.text)
-    results.check("with no restore offered", not find(driver, "#restore-backup").is_displayed())
+    results.check("with no restore offered", not offered(driver))
 
 
 def main():

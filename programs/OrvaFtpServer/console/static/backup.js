@@ -47,18 +47,21 @@ async function showBackup() {
   const downloadForm = el("form", {id: "backup-download", class: "card"}, el("p", {}, word("downloadNote")),
     button("download", () => downloadBackup(downloadForm), {id: "download-backup"}));
   const result = el("div", {id: "restore-changes", "aria-live": "polite"});
-  const restoreButton = button("restore", () => send(false), {id: "restore-backup", class: "danger", hidden: true});
+  // Offered only below a dry run that found something to change (a button's
+  // own display would show it through the hidden attribute).
+  const restoreButton = button("restore", () => send(false), {id: "restore-backup", class: "danger"});
+  const offer = el("div", {id: "restore-offer"});
   const restoreForm = el("form", {id: "restore-form", class: "card"}, el("h3", {}, word("restoreTitle")),
     input("backupFile", "backup", {type: "file", accept: "application/json,.json", required: true, id: "backup-file"}),
-    el("button", {type: "submit", id: "restore-dry-run"}, word("dryRun")), result, restoreButton);
+    el("button", {type: "submit", id: "restore-dry-run"}, word("dryRun")), result, offer);
   let backup = null;
 
   async function send(dryRun) {
     const answer = await call("POST", "/api/restore", {backup, dryRun});
-    if (!answer.ok) { restoreButton.hidden = true; showRefusal(restoreForm, answer.body); return; }
+    if (!answer.ok) { offer.replaceChildren(); result.replaceChildren(); showRefusal(restoreForm, answer.body); return; }
     restoreForm.querySelectorAll(".refusal, .notice").forEach(e => e.remove());
     result.replaceChildren(changesTable(answer.body.changes || []));
-    restoreButton.hidden = !dryRun || (answer.body.changes || []).length === 0;
+    offer.replaceChildren(...(dryRun && (answer.body.changes || []).length > 0 ? [restoreButton] : []));
     if (!dryRun) notice(restoreForm, word("restored"));
   }
 
