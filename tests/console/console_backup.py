@@ -2,9 +2,9 @@
 downloaded by its button is the installation's (a file of the backup's
 format naming its accounts); an account added afterwards, the file taken
 back at the page: its dry run lists the account as to be removed and
-changes nothing, and Restore removes it. The page in both languages,
-axe-core finding no violation and no English sentence on the Japanese
-page. Screenshots are left in the build's tests/console folder."""
+changes nothing, and Restore removes it. The page in both languages on a
+desktop and a phone: no wider than its window, axe-core finding no
+violation, no English sentence on the Japanese page. Screenshots are left in the build's tests/console folder."""
 
 import json
 import os
@@ -15,7 +15,7 @@ import console_pages as c  # noqa: E402
 from console_pages import By, find, go, log_in, shown, wait  # noqa: E402
 from console_pages import s, h, curl_json, drain_notices  # noqa: E402
 from console_dashboard import all_violations  # noqa: E402
-from console_layout import ENGLISH, axe_source  # noqa: E402
+from console_layout import SIZES, axe_source, english_on_page, viewport  # noqa: E402
 
 ROOT = "root-backup-pw"
 
@@ -40,13 +40,20 @@ def offered(driver):
 
 
 def check_page(results, driver, language, axe):
-    go(driver, "backup", "#backup")
-    violations = all_violations(driver, axe)
-    results.check("%s: axe-core finds no violation on the backup page" % language, not violations, violations)
-    if language == "ja":
-        text = find(driver, "#page").text
-        results.check("ja: no English sentence on the page", not ENGLISH.search(text), ENGLISH.findall(text))
-    c.shot(driver, "backup-%s" % language)
+    for size, width, height in SIZES:
+        viewport(driver, width, height)
+        go(driver, "backup", "#backup")
+        wide = driver.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
+        results.check("%s: the backup page at %s is no wider than its window" % (language, size), wide[0] <= wide[1],
+                      wide)
+        violations = all_violations(driver, axe)
+        results.check("%s: axe-core finds no violation on the backup page at %s" % (language, size), not violations,
+                      violations)
+        if language == "ja":
+            english = english_on_page(driver)
+            results.check("ja: no English sentence on the page at %s" % size, not english, english)
+        c.shot(driver, "backup-%s-%s" % (language, size))
+    viewport(driver, *SIZES[0][1:])
 
 
 def check_download_and_restore(results, tree, driver, folder):
