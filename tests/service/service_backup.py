@@ -179,6 +179,11 @@ def check_refusals(results, target, path, first, other):
     write_json(path + ".other", {"format": "something-else", "version": 1})
     status, _, err = s.admin(target, "restore", path + ".other")
     results.check("a document of another format is refused (%s)" % err, status == 2)
+    for kind, value in (("settings", []), ("accounts", {"maxId": 1, "records": "bob"}), ("bans", [{"address": 7}])):
+        write_json(path + ".bad", {"format": "orva-ftpd-backup", "version": 1, "keyCheck": first["keyCheck"],
+                                   kind: value})
+        status, _, err = s.admin(target, "restore", path + ".bad")
+        results.check("a backup whose %s do not read is refused (%s)" % (kind, err), status == 2)
     status, _, err = s.admin(other, "restore", path)
     results.check("a backup under another password key is refused (%s)" % err,
                   status == 1 and "another installation's password key" in err)

@@ -327,6 +327,7 @@ const std::vector<Row>& rows()
          "made it or a newer one",
          "バックアップの形式バージョン {} はこのプログラムが読めるもの（{}）より新しいため、作成したプログラムかそれより新しいプログラムで復元してください"},
         {"the backup names no format version", "バックアップに形式バージョンがありません"},
+        {"the backup does not read: {}", "バックアップを読み取れません：{}"},
         {"the backup's hook {} cannot be kept: {}", "バックアップのフック {} は保存できません：{}"},
         {"the backup's object store {} is not a store's name", "バックアップのオブジェクトストア {} はストアの名前ではありません"},
         {"the backup's rules hold a number twice", "バックアップのルールに同じ番号が 2 回あります"},

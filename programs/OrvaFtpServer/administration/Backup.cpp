@@ -364,6 +364,10 @@ void checkDocument(const json& backup)
                     "here first (orva-ftpd-admin site keys copy --from DATADIR, the server stopped); nothing changed");
 }
 
+// The restore of a document whose every member is read as its kind's.
+void restoreChecked(AdminInstallation& installation, const Backup::Bans& bans, const json& backup,
+                    const Backup::Options& options, std::vector<Backup::Change>& changes);
+
 }  // namespace
 
 namespace Backup {
@@ -425,41 +429,59 @@ AdminOutcome restore(AdminInstallation& installation, const Bans& bans, const js
 {
     changes.clear();
     return adminAttempt([&] {
-        checkDocument(backup);
-        for (const std::string& kind : options.only)
-            if (!backup.contains(kind))
-                refuseAdmin(AdminRefusal::INPUT, "the backup holds no " + kind, "only");
-        // Every kind read before any is written: a kind that does not read
-        // refuses the restore while nothing has changed yet.
-        std::vector<std::string> chosen;
-        for (const std::string& kind : kinds())
-            if (backup.contains(kind) && (options.only.empty() || options.only.count(kind) != 0)) chosen.push_back(kind);
-        std::map<std::string, std::vector<Change>> found;
-        for (const std::string& kind : chosen) {
-            const json& wanted = backup.at(kind);
-            if (kind == "accounts" || kind == "groups") BackupRecords::accountsFrom(wanted, kind == "groups");
-            if (kind == "rules") BackupRecords::rulesFrom(wanted);
-            if (kind == "hooks") BackupRecords::hooksFrom(wanted);
-            if (kind == "bans") BackupRecords::bansFrom(wanted);
-            if (kind == "shares") BackupRecords::sharesFrom(wanted);
-            if (kind == "admins") BackupRecords::adminsFrom(wanted);
-            found[kind] = kind == "settings" ? settingChanges(settingsPlans(installation, wanted))
-                                             : differences(kind, currentOf(installation, bans, kind), wanted);
+        try {
+            restoreChecked(installation, bans, backup, options, changes);
+        } catch (const nlohmann::json::exception& error) {
+            // A member of another type than its kind's, met where no check
+            // of the reading named it: bad input all the same.
+            refuseAdmin(AdminRefusal::INPUT, std::string("the backup does not read: ") + error.what());
         }
-        for (const std::string& kind : chosen) {
-            const std::vector<Change>& kindChanges = found[kind];
-            changes.insert(changes.end(), kindChanges.begin(), kindChanges.end());
-            if (options.dryRun) {
-                for (const Change& change : kindChanges) installation.tell(dryLine(change));
-                continue;
-            }
-            if (kindChanges.empty()) continue;
-            write(installation, bans, kind, backup.at(kind), kindChanges);
-            if (!tellsItself(kind))
-                for (const Change& change : kindChanges) installation.tell(shown(change) + " " + change.change);
-        }
-        if (changes.empty()) installation.tell(options.dryRun ? "nothing would change" : "nothing changed");
     });
 }
 
 }  // namespace Backup
+
+namespace {
+
+void restoreChecked(AdminInstallation& installation, const Backup::Bans& bans, const json& backup,
+                    const Backup::Options& options, std::vector<Backup::Change>& changes)
+{
+    using Backup::Change;
+    using Backup::kinds;
+    checkDocument(backup);
+    for (const std::string& kind : options.only)
+        if (!backup.contains(kind))
+            refuseAdmin(AdminRefusal::INPUT, "the backup holds no " + kind, "only");
+    // Every kind read before any is written: a kind that does not read
+    // refuses the restore while nothing has changed yet.
+    std::vector<std::string> chosen;
+    for (const std::string& kind : kinds())
+        if (backup.contains(kind) && (options.only.empty() || options.only.count(kind) != 0)) chosen.push_back(kind);
+    std::map<std::string, std::vector<Change>> found;
+    for (const std::string& kind : chosen) {
+        const json& wanted = backup.at(kind);
+        if (kind == "accounts" || kind == "groups") BackupRecords::accountsFrom(wanted, kind == "groups");
+        if (kind == "rules") BackupRecords::rulesFrom(wanted);
+        if (kind == "hooks") BackupRecords::hooksFrom(wanted);
+        if (kind == "bans") BackupRecords::bansFrom(wanted);
+        if (kind == "shares") BackupRecords::sharesFrom(wanted);
+        if (kind == "admins") BackupRecords::adminsFrom(wanted);
+        found[kind] = kind == "settings" ? settingChanges(settingsPlans(installation, wanted))
+                                         : differences(kind, currentOf(installation, bans, kind), wanted);
+    }
+    for (const std::string& kind : chosen) {
+        const std::vector<Change>& kindChanges = found[kind];
+        changes.insert(changes.end(), kindChanges.begin(), kindChanges.end());
+        if (options.dryRun) {
+            for (const Change& change : kindChanges) installation.tell(dryLine(change));
+            continue;
+        }
+        if (kindChanges.empty()) continue;
+        write(installation, bans, kind, backup.at(kind), kindChanges);
+        if (!tellsItself(kind))
+            for (const Change& change : kindChanges) installation.tell(shown(change) + " " + change.change);
+    }
+    if (changes.empty()) installation.tell(options.dryRun ? "nothing would change" : "nothing changed");
+}
+
+}  // namespace
