@@ -24,6 +24,9 @@ int runShare(AdminTree& tree, const std::vector<std::string>& words);
 // The web console's administrators.
 int runAdmin(AdminTree& tree, const std::vector<std::string>& words);
 int runHooks(AdminTree& tree, const std::vector<std::string>& words);
+// One file of every record and setting, and the installation made from it.
+int runBackup(AdminTree& tree, const std::vector<std::string>& words);
+int runRestore(AdminTree& tree, const std::vector<std::string>& words);
 // Through the running server's admin API.
 int runStatus(AdminTree& tree, const std::vector<std::string>& words);
 int runReload(AdminTree& tree, const std::vector<std::string>& words);

@@ -234,6 +234,17 @@ const char* const HELP =
     "      sends dead letters again under their event ids: one event's, those the options\n"
     "      name (TIME: 2026-12-17T10:00:00Z or a date, the event's time), or --all\n"
     "\n"
+    "Backup and restore (one JSON file of every record and setting; secrets wrapped by\n"
+    "the installation's password key, cnf/OrvaPasswordKey.txt, which a restore needs):\n"
+    "  backup [--output FILE]\n"
+    "      accounts, groups, rules, hooks, bans, settings (object stores included),\n"
+    "      share links and console administrators; to standard output, or FILE (0600)\n"
+    "  restore FILE [--only KINDS] [--dry-run]\n"
+    "      the installation made as the backup holds it, through the same edits as\n"
+    "      every other command (a running server takes them at once); --only: a\n"
+    "      comma-separated list of accounts, groups, rules, hooks, bans, settings,\n"
+    "      shares, admins; --dry-run: what would be added, changed and removed\n"
+    "\n"
     "The running server (through its admin API, dat/orva-ftpd-api.sock):\n"
     "  status [--json]\n"
     "      version, mode, node, whether it takes new sessions (and why not), uptime,\n"
@@ -291,7 +302,7 @@ int dispatch(std::vector<std::string> words)
         command != "store" && command != "status" && command != "session" && command != "api-token" &&
         command != "ban" && command != "admin" && command != "hooks" && command != "host-keys" &&
         command != "site" && command != "tls" && command != "reload" && command != "group" &&
-        command != "share")
+        command != "share" && command != "backup" && command != "restore")
         refuseInput("unknown command " + command + " (see orva-ftpd-admin --help)");
     AdminTree tree(dataDir);
     if (command == "account") return runAccount(tree, words);
@@ -310,6 +321,8 @@ int dispatch(std::vector<std::string> words)
     if (command == "host-keys") return runHostKeys(tree, words);
     if (command == "site") return runSite(tree, words);
     if (command == "tls") return runTls(tree, words);
+    if (command == "backup") return runBackup(tree, words);
+    if (command == "restore") return runRestore(tree, words);
     return runFingerprint(tree, words);
 }
 

@@ -282,6 +282,21 @@ AdminOutcome change(const std::string& dataDir, const std::string& name, const C
     });
 }
 
+AdminOutcome replaceAll(const std::string& dataDir, const std::vector<Admin>& given)
+{
+    return editList(dataDir, [&](std::vector<Admin>& admins) {
+        for (const Admin& admin : given) {
+            adminName(admin.name);
+            std::vector<std::string> permissions = admin.permissions;
+            RoleRights::check(admin.role, permissions);
+            for (const std::string& text : {admin.hash, admin.secret, admin.mark})
+                if (text.find_first_of(":\r\n") != std::string::npos)
+                    refuseAdmin(AdminRefusal::INPUT, "the administrator " + admin.name + " holds a field that does not read");
+        }
+        admins = given;
+    });
+}
+
 AdminOutcome remove(const std::string& dataDir, const std::string& name, const std::optional<int>& version)
 {
     return editList(dataDir, [&](std::vector<Admin>& admins) { admins.erase(foundAt(admins, name, version)); });

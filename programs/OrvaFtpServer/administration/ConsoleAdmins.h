@@ -71,6 +71,9 @@ AdminOutcome add(const std::string& dataDir, const std::string& name,
                  const AccountOperations::PasswordSource& password, const std::string& role = "full",
                  const std::vector<std::string>& permissions = {});
 AdminOutcome change(const std::string& dataDir, const std::string& name, const Change& change);
+// The whole list replaced by the administrators given, as they are (a
+// restore from a backup); each changed one moves its version on.
+AdminOutcome replaceAll(const std::string& dataDir, const std::vector<Admin>& admins);
 AdminOutcome remove(const std::string& dataDir, const std::string& name, const std::optional<int>& version = {});
 // A new password for the administrator: a new salted hash, so that even
 // the same password again makes a new stamp.

@@ -151,6 +151,16 @@ bool onSiteStore(AdminInstallation& installation)
     return onStore(installation);
 }
 
+AdminOutcome replaceAll(AdminInstallation& installation, const DataAccountList& given)
+{
+    return adminAttempt([&] {
+        for (const DataAccount& group : given.getList())
+            if (!SettingChecks::isGroupName(group.getName()))
+                refuseAdmin(AdminRefusal::INPUT, "not a group name: " + toShown(group.getName()), "name");
+        editGroups(installation, [&given](DataAccountList& groups) { groups = given; });
+    });
+}
+
 AdminOutcome add(AdminInstallation& installation, const AccountEdit& edit)
 {
     return adminAttempt([&] {

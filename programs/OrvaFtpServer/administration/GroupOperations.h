@@ -37,6 +37,9 @@ AdminOutcome change(AdminInstallation& installation, const AccountEdit& edit);
 // The accounts that name it skip it from then on (each one is warned of).
 AdminOutcome remove(AdminInstallation& installation, const std::string& name,
                     const std::optional<int>& expected = std::nullopt);
+// Every group replaced by those given, as they are (a restore from a
+// backup), in one edit; each changed group moves its version on.
+AdminOutcome replaceAll(AdminInstallation& installation, const DataAccountList& groups);
 // A group's name from its word: refused unless SettingChecks::isGroupName.
 std::string groupName(const std::string& utf8);
 

@@ -83,6 +83,8 @@ bool permits(const std::string& role, const std::vector<std::string>& custom, co
 
 std::string neededFor(const std::string& method, const std::string& path)
 {
+    // A backup holds every hash and wrapped secret: read by full alone.
+    if (path == "/backup") return FULL;
     if (method == "GET" || method == "HEAD") return "";
     const std::size_t start = path.find_first_not_of('/');
     const std::string group = start == std::string::npos ? "" : path.substr(start, path.find('/', start) - start);

@@ -20,6 +20,7 @@ const AddRoutes PARTS[] = {
     addSettingRoutes,
     addLogRoutes,
     addAdminRoutes,
+    addBackupRoutes,
     addOpenApiRoutes,
     addHolderRoutes,
     addHolderShareRoutes,

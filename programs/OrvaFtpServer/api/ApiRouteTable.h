@@ -20,6 +20,7 @@ void addHookRoutes(ApiRoutes& routes, ApiContext& context);
 void addSettingRoutes(ApiRoutes& routes, ApiContext& context);
 void addLogRoutes(ApiRoutes& routes, ApiContext& context);
 void addAdminRoutes(ApiRoutes& routes, ApiContext& context);
+void addBackupRoutes(ApiRoutes& routes, ApiContext& context);
 void addOpenApiRoutes(ApiRoutes& routes, ApiContext& context);
 // An account's routes of itself (ApiHolder.h).
 void addHolderRoutes(ApiRoutes& routes, ApiContext& context);

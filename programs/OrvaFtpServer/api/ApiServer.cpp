@@ -134,8 +134,9 @@ MHD_Result onRequest(void* listenerData, MHD_Connection* connection, const char*
     const ApiServer::Listener& listener = *static_cast<const ApiServer::Listener*>(listenerData);
     ApiRequest request;
     bool tooLarge = false;
-    const httpDaemon::Gathered gathered = httpDaemon::gather(connection, url, method, uploadData, uploadSize, state,
-                                                             ApiServer::MAX_BODY, request, tooLarge);
+    const std::size_t limit = std::strcmp(url, "/restore") == 0 ? ApiServer::MAX_RESTORE_BODY : ApiServer::MAX_BODY;
+    const httpDaemon::Gathered gathered =
+        httpDaemon::gather(connection, url, method, uploadData, uploadSize, state, limit, request, tooLarge);
     // The request's head is in (and on TCP the handshake done).
     if (gathered == httpDaemon::Gathered::HEAD_IN && listener.guard) listener.guard->headIn(connection);
     if (gathered != httpDaemon::Gathered::COMPLETE) return MHD_YES;

@@ -54,6 +54,8 @@ public:
 
     // Largest request body taken; a larger one is answered 413.
     static constexpr std::size_t MAX_BODY = 64 * 1024;
+    // A restore's body is a whole backup (Backup.h).
+    static constexpr std::size_t MAX_RESTORE_BODY = 16 * 1024 * 1024;
     // Connections each listener holds at once, and one address of the TCP
     // listener's.
     static constexpr unsigned int CONNECTION_LIMIT = 64;

@@ -1,5 +1,7 @@
 #include "ConsoleServer.h"
 
+#include <cstring>
+
 #include "../records/TotpKey.h"
 
 #include <microhttpd.h>
@@ -146,8 +148,10 @@ MHD_Result onRequest(void* serverData, MHD_Connection* connection, const char* u
 {
     ApiRequest request;
     bool tooLarge = false;
-    if (httpDaemon::gather(connection, url, method, uploadData, uploadSize, state, ConsoleServer::MAX_BODY, request,
-                           tooLarge) != httpDaemon::Gathered::COMPLETE)
+    const std::size_t limit =
+        std::strcmp(url, "/api/restore") == 0 ? ConsoleServer::MAX_RESTORE_BODY : ConsoleServer::MAX_BODY;
+    if (httpDaemon::gather(connection, url, method, uploadData, uploadSize, state, limit, request, tooLarge) !=
+        httpDaemon::Gathered::COMPLETE)
         return MHD_YES;
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     const std::string address = addressText(info != nullptr ? info->client_addr : nullptr);

@@ -56,6 +56,8 @@ public:
     static const char* const COOKIE;  // "orva-console"
     static const char* const CSRF_HEADER;  // "X-CSRF-Token"
     static constexpr std::size_t MAX_BODY = 64 * 1024;
+    // A restore's body is a whole backup (Backup.h).
+    static constexpr std::size_t MAX_RESTORE_BODY = 16 * 1024 * 1024;
 
     // The routes must outlive the server.
     explicit ConsoleServer(const ApiRoutes& routes);

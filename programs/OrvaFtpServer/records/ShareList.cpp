@@ -205,6 +205,18 @@ std::optional<Share> revoke(const std::string& dataDir, const std::string& token
     return removed;
 }
 
+void replaceAll(const std::string& dataDir, const std::vector<Share>& given)
+{
+    for (const Share& share : given)
+        if (!holdsTextOnly(share.account) || !holdsTextOnly(share.path) || !holdsTextOnly(share.addresses) ||
+            !holdsTextOnly(share.madeBy) || !isTokenForm(share.token))
+            throw std::invalid_argument("a share holds a tab, a line break or a token of another form");
+    edit(dataDir, [&given](std::vector<Share>& shares) {
+        shares = given;
+        return true;
+    });
+}
+
 std::size_t revokeAccount(const std::string& dataDir, const std::string& account)
 {
     std::size_t removed = 0;

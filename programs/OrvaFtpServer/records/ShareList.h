@@ -64,6 +64,10 @@ Share made(Share share, const std::string& password);
 // is not empty); the removed share, none when there was no such one.
 std::optional<Share> revoke(const std::string& dataDir, const std::string& tokenOrId,
                             const std::string& account = std::string());
+// Every share replaced by those given, kept as they are (a restore from a
+// backup): std::invalid_argument for a share that holds a tab or a line
+// break or whose token is not of a token's form.
+void replaceAll(const std::string& dataDir, const std::vector<Share>& shares);
 // Removes every share of an account (the account removed).
 std::size_t revokeAccount(const std::string& dataDir, const std::string& account);
 

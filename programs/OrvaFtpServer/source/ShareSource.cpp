@@ -1,5 +1,6 @@
 #include "ShareSource.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -65,6 +66,36 @@ std::vector<Share> read(const std::string& dataDir, const DataStoreSettings& sto
     return onPlace(
         store, [&] { return ShareList::read(dataDir, account); },
         [&](StoreConnection& connection) { return StoreShares::read(connection, account); });
+}
+
+namespace {
+
+bool sameShare(const Share& one, const Share& other)
+{
+    return one.id == other.id && one.account == other.account && one.path == other.path && one.kind == other.kind &&
+           one.folder == other.folder && one.created == other.created && one.expires == other.expires &&
+           one.passwordHash == other.passwordHash && one.limit == other.limit && one.uses == other.uses &&
+           one.addresses == other.addresses && one.madeBy == other.madeBy;
+}
+
+}  // namespace
+
+void replaceAll(const std::string& dataDir, const DataStoreSettings& store, const std::vector<Share>& shares)
+{
+    onPlace(
+        store, [&] { ShareList::replaceAll(dataDir, shares); },
+        [&](StoreConnection& connection) {
+            // Each share the store holds otherwise than given goes, and is
+            // made again as given.
+            for (const Share& kept : StoreShares::read(connection)) {
+                const auto given = std::find_if(shares.begin(), shares.end(),
+                                                [&kept](const Share& each) { return each.token == kept.token; });
+                if (given == shares.end() || !sameShare(*given, kept)) StoreShares::revoke(connection, kept.id);
+            }
+            for (const Share& share : shares)
+                if (!StoreShares::findByToken(connection, share.token) && !StoreShares::add(connection, share))
+                    throw std::runtime_error("the store did not take the share " + share.id);
+        });
 }
 
 std::optional<Share> findByToken(const std::string& dataDir, const DataStoreSettings& store, const std::string& token)

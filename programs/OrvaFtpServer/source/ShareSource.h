@@ -29,6 +29,8 @@ std::optional<Share> findByToken(const std::string& dataDir, const DataStoreSett
 Share add(const std::string& dataDir, const DataStoreSettings& store, Share share, const std::string& password);
 std::optional<Share> revoke(const std::string& dataDir, const DataStoreSettings& store, const std::string& tokenOrId,
                             const std::string& account = std::string());
+// Every share replaced by those given, kept as they are (a restore).
+void replaceAll(const std::string& dataDir, const DataStoreSettings& store, const std::vector<Share>& shares);
 std::size_t revokeAccount(const std::string& dataDir, const DataStoreSettings& store, const std::string& account);
 ShareList::Use take(const std::string& dataDir, const DataStoreSettings& store, const std::string& token);
 

@@ -333,6 +333,13 @@ TEST_F(ConsoleAdminsTest, EachRoleHoldsItsPermissionsAndTheFileKeepsThem)
             EXPECT_TRUE(RoleRights::permits(kept.role, kept.permissions, RoleRights::neededFor("GET", path)))
                 << c.name << " reads " << group;
         }
+        // The backup holds every hash and wrapped secret: full alone reads
+        // it, and full alone restores one.
+        const bool full = c.writable == all;
+        EXPECT_EQ(full, RoleRights::permits(kept.role, kept.permissions, RoleRights::neededFor("GET", "/backup")))
+            << c.name;
+        EXPECT_EQ(full, RoleRights::permits(kept.role, kept.permissions, RoleRights::neededFor("POST", "/restore")))
+            << c.name;
     }
     // A role that is none, a named role with a list, a custom one with an
     // unknown or no permission: refused at their field, nothing written.
