@@ -192,7 +192,7 @@ constexpr SettingRow ROWS[] = {
      .description = "how often the directory is asked again of the users of live sessions: one no longer found "
                     "loses its sessions, one in other groups takes their policy at its next request"},
     // Not on the window's page: set by the admin command or the file.
-    {.element = "sources", .type = SettingType::LIST, .defaultText = "ldap,external", .check = isSourceName,
+    {.element = "sources", .type = SettingType::LIST, .defaultText = "ldap, external", .check = isSourceName,
      .checkText = "ldap and external, separated by commas", .adminKey = "identity-sources",
      .adminName = "the identity sources", .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
      .description = "the directories a login asks who someone is for a name none of the server's own accounts "
