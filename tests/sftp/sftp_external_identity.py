@@ -5,7 +5,8 @@ program, the shell one as a program, against the installed server run as a
 service and set up by orva-ftpd-admin's settings.
 
 Over HTTPS, with the question signed: a user the source allows logs in by
-FTP, SFTP (sshpass) and WebDAV (curl) and lands in the home the answer
+FTP, SFTP (sshpass, and a key whose fingerprint the source names) and
+WebDAV (curl) and lands in the home the answer
 names, held to its quota, its denied operations and its protocols; a
 wrong password and an unknown name are refused (530); a second login
 within the cache's lifetime does not ask the source again (its log counts
@@ -52,10 +53,17 @@ def sha256(text):
     return hashlib.sha256(text.encode()).hexdigest()
 
 
-def users():
+def fingerprint(public_key_path):
+    """ssh-keygen's SHA256 fingerprint of the key ("SHA256:...")."""
+    done = subprocess.run(["ssh-keygen", "-l", "-E", "sha256", "-f", public_key_path], check=True,
+                          capture_output=True, text=True, timeout=s.WAIT)
+    return done.stdout.split()[1]
+
+
+def users(keys=()):
     return {
         "ann": {"password_sha256": sha256(PASSWORDS["ann"]), "home": "/ext/ann", "quota": {"bytes": 64 * KIB},
-                "deny": ["delete"], "groups": ["partners"], "protocols": ["ftp", "sftp", "web"]},
+                "deny": ["delete"], "groups": ["partners"], "protocols": ["ftp", "sftp", "web"], "keys": list(keys)},
         "bob": {"password_sha256": sha256(PASSWORDS["bob"]), "home": "/ext/bob", "protocols": ["ftp"]},
         # A source gone wrong: a home above the root.
         "evil": {"password_sha256": sha256(PASSWORDS["evil"]), "home": "/../escaped"},
@@ -81,7 +89,7 @@ class Source:
     """The Python example copied into a folder of its own with its users and
     the secret; asked as a program there, or served over HTTPS."""
 
-    def __init__(self, base):
+    def __init__(self, base, keys):
         self.folder = os.path.join(base, "source")
         os.makedirs(self.folder)
         self.program = os.path.join(self.folder, "external-identity.py")
@@ -90,7 +98,7 @@ class Source:
         self.secret = secret_file(self.folder, "identity.secret", "source-" + os.urandom(8).hex())
         self.log = os.path.join(self.folder, "questions.log")
         with open(os.path.join(self.folder, "external-identity.json"), "w") as f:
-            json.dump({"secret_file": self.secret, "log": self.log, "users": users()}, f)
+            json.dump({"secret_file": self.secret, "log": self.log, "users": users(keys)}, f)
         self.certificate = os.path.join(self.folder, "source.crt")
         self.key = os.path.join(self.folder, "source.key")
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
@@ -147,7 +155,7 @@ def set_settings(results, tree, pairs):
         results.equal("settings set %s (%s)" % (key, err.strip()), code, 0)
 
 
-def check_https_logins(results, tree, source, sftp_port, web_port):
+def check_https_logins(results, tree, source, sftp_port, web_port, key):
     home = os.path.join(tree.root, "ext", "ann")
     with h.login(tree.port, "ann", PASSWORDS["ann"]) as ftp:
         h.store(ftp, "hello.txt", b"from ann\n")
@@ -159,6 +167,12 @@ def check_https_logins(results, tree, source, sftp_port, web_port):
                   [r.message for r in tree.log_records() if r.code == 2000760])
     code, out, err = Client(tree, sftp_port).batch(["ls -1"], user="ann", password=PASSWORDS["ann"])
     results.check("ann by SFTP, in the same home", code == 0 and "hello.txt" in out, err)
+    code, out, err = Client(tree, sftp_port).batch(["ls -1"], key=key, user="ann")
+    results.check("ann by SFTP with the key the source names", code == 0 and "hello.txt" in out, err)
+    other = os.path.join(tree.base, "other_key")
+    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", other], check=True, timeout=s.WAIT)
+    code, out, err = Client(tree, sftp_port).batch(["ls -1"], key=other, user="ann")
+    results.check("a key the source does not name is refused", code != 0, out)
     status, _, _ = w.Curl(web_port, "ann", PASSWORDS["ann"]).run("PROPFIND", "/", headers=("Depth: 1",))
     results.equal("ann by WebDAV", status, 207)
     upload = os.path.join(tree.base, "dav.txt")
@@ -273,7 +287,9 @@ def main():
     try:
         for folder in ("alice", "extmodel"):
             os.makedirs(os.path.join(tree.root, folder), exist_ok=True)
-        source = Source(tree.base)
+        key = os.path.join(tree.base, "ann_key")
+        subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True, timeout=s.WAIT)
+        source = Source(tree.base, [fingerprint(key + ".pub")])
         source.serve()
         sftp_port = h.free_port()
         service, web_port = w.start(options, tree, settings=(
@@ -282,7 +298,7 @@ def main():
             ("external-identity-url", source.url), ("external-identity-ca-file", source.certificate),
             ("external-identity-secret-file", source.secret),
             ("external-identity-default-account", "extmodel")))
-        results.run("https logins", check_https_logins, results, tree, source, sftp_port, web_port)
+        results.run("https logins", check_https_logins, results, tree, source, sftp_port, web_port, key)
         results.run("the cache", check_cache, results, tree, source)
         results.run("injected names", check_injections, results, tree, source)
         results.run("the signature", check_signature, results, tree, source)
