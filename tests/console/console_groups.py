@@ -108,7 +108,9 @@ def check_directory_settings(results, tree, driver):
     results.equal("the directory's settings have a group of their own", group.find_element(By.CSS_SELECTOR, "h3").text,
                   "Directory (LDAP)")
     keys = [row.get_attribute("data-key") for row in group.find_elements(By.CSS_SELECTOR, ".setting")]
-    results.check("holding every ldap- setting", keys and all(k.startswith("ldap-") for k in keys)
+    # The directory's file holds the identity sources beside it.
+    results.check("holding every ldap- setting", keys and all(k.startswith(("ldap-", "identity-sources",
+                                                                           "external-identity-")) for k in keys)
                   and "ldap-bind-password-file" in keys and "ldap-allow-plain" in keys, keys)
     warning = group.find_element(By.CSS_SELECTOR, "[data-key='ldap-allow-plain'] .warning").text
     results.check("allow-plain warns while it is on", "clear" in warning, warning)

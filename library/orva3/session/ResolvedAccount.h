@@ -14,7 +14,9 @@
 //   them (the engine works under its own copy; an edit hands it a new one).
 // - groups: the groups it is a member of by name (a directory user's: the
 //   directory's groups, UTF-8, in the directory's order).
-// - source: where the account came from.
+// - source: where the account came from. An external source's user is no
+//   account of the server's lists: the source judges it at each login, an
+//   edit of the accounts leaves its sessions be.
 //
 // Threads: a value; the Session guards the one it keeps.
 #include <string>
@@ -31,6 +33,7 @@ struct ResolvedAccount {
         LOCAL,      // one of the server's own accounts
         GROUP,      // one of the server's own whose limits its groups set
         DIRECTORY,  // a directory user: the default account made its own
+        EXTERNAL,   // an external source's user: its answer made the account
     };
 
     std::string name;

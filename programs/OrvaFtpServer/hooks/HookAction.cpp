@@ -52,7 +52,12 @@ int millisecondsLeft(long long deadline)
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-HookAction::Outcome runCommand(const Hook& hook, const nlohmann::json& body)
+// The command run on json (a line), with its environment (PATH and
+// LANG added). outputOnly: its standard output alone is kept (an answer to
+// read), its errors go to /dev/null; else both are, as a record shows
+// them. The first limit bytes are kept.
+HookAction::Outcome runCommand(const Hook& hook, const std::string& json, std::vector<std::string> environment,
+                               bool outputOnly, std::size_t limit)
 {
     HookAction::Outcome outcome;
     // Standard input is a socket, so that a command that never reads it
@@ -70,8 +75,6 @@ HookAction::Outcome runCommand(const Hook& hook, const nlohmann::json& body)
     }
     Descriptor outOurs{output[0]}, outChild{output[1]};
 
-    std::vector<std::string> environment;
-    for (const auto& [name, value] : HookAction::environmentOf(body)) environment.push_back(name + "=" + value);
     environment.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
     environment.push_back("LANG=C.UTF-8");
     std::vector<char*> envp;
@@ -91,7 +94,10 @@ HookAction::Outcome runCommand(const Hook& hook, const nlohmann::json& body)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inChild.fd, 0);
     posix_spawn_file_actions_adddup2(&actions, outChild.fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, outChild.fd, 2);
+    if (outputOnly)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, outChild.fd, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -117,12 +123,11 @@ HookAction::Outcome runCommand(const Hook& hook, const nlohmann::json& body)
     }
 
     const long long deadline = nowMs() + hook.timeoutSeconds * 1000LL;
-    const std::string json = HookAction::textOf(body) + "\n";
     std::size_t written = 0;
     fcntl(inOurs.fd, F_SETFL, O_NONBLOCK);
     // The output kept: its first OUTPUT_LIMIT bytes, the rest read and dropped.
-    const auto keep = [&outcome](const char* bytes, ssize_t count) {
-        const std::size_t room = HookAction::OUTPUT_LIMIT - outcome.output.size();
+    const auto keep = [&outcome, limit](const char* bytes, ssize_t count) {
+        const std::size_t room = limit - outcome.output.size();
         outcome.output.append(bytes, std::min<std::size_t>(static_cast<std::size_t>(count), room));
     };
     bool timedOut = false;
@@ -196,14 +201,25 @@ size_t discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-HookAction::Outcome post(const Hook& hook, const nlohmann::json& event)
+// What an asking POST keeps of the answer: its first limit bytes.
+struct Kept {
+    std::string* text;
+    std::size_t limit;
+};
+
+size_t keepAnswer(char* bytes, size_t size, size_t count, void* to)
 {
-    std::string secret;
-    if (!hook.secretFile.empty()) {
-        std::string why;
-        if (!HookAction::readSecret(hook.secretFile, secret, why)) return {HookAction::Result::FAILED, why, {}};
-    }
-    const std::string body = HookAction::textOf(event);
+    Kept& kept = *static_cast<Kept*>(to);
+    const std::size_t room = kept.limit - std::min(kept.limit, kept.text->size());
+    kept.text->append(bytes, std::min(room, size * count));
+    return size * count;
+}
+
+// The body POSTed (its kind and id the headers'), signed with secret
+// where there is one; answer, when given, receives the answer's body.
+HookAction::Outcome post(const Hook& hook, const std::string& body, const std::string& kind, const std::string& id,
+                         const std::string& secret, std::string* answer, std::size_t limit)
+{
     static std::once_flag started;
     std::call_once(started, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     HookAction::Outcome outcome;
@@ -213,8 +229,8 @@ HookAction::Outcome post(const Hook& hook, const nlohmann::json& event)
         return outcome;
     }
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    headers = curl_slist_append(headers, ("X-Orva-Event: " + event.value("event", std::string())).c_str());
-    headers = curl_slist_append(headers, ("X-Orva-Event-Id: " + event.value("event_id", std::string())).c_str());
+    headers = curl_slist_append(headers, ("X-Orva-Event: " + kind).c_str());
+    headers = curl_slist_append(headers, ("X-Orva-Event-Id: " + id).c_str());
     if (!secret.empty())
         headers = curl_slist_append(headers, ("X-Orva-Signature: sha256=" + HookAction::signature(secret, body)).c_str());
     curl_easy_setopt(curl, CURLOPT_URL, hook.url.c_str());
@@ -224,7 +240,14 @@ HookAction::Outcome post(const Hook& hook, const nlohmann::json& event)
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(hook.timeoutSeconds) * 1000L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    Kept kept{answer, limit};
+    if (answer != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keepAnswer);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &kept);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    }
+    if (!hook.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, hook.caFile.c_str());
     if (hook.insecure) {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -251,8 +274,38 @@ HookAction::Outcome post(const Hook& hook, const nlohmann::json& event)
 
 HookAction::Outcome HookAction::deliver(const Hook& hook, const nlohmann::json& event)
 {
-    if (!hook.command.empty()) return runCommand(hook, event);
-    return post(hook, event);
+    if (!hook.command.empty()) {
+        std::vector<std::string> environment;
+        for (const auto& [name, value] : environmentOf(event)) environment.push_back(name + "=" + value);
+        return runCommand(hook, textOf(event) + "\n", environment, false, OUTPUT_LIMIT);
+    }
+    std::string secret;
+    if (!hook.secretFile.empty()) {
+        std::string why;
+        if (!readSecret(hook.secretFile, secret, why)) return {Result::FAILED, why, {}};
+    }
+    return post(hook, textOf(event), event.value("event", std::string()), event.value("event_id", std::string()),
+                secret, nullptr, OUTPUT_LIMIT);
+}
+
+HookAction::Outcome HookAction::ask(const Hook& hook, const std::string& kind, const std::string& body,
+                                    std::size_t limit)
+{
+    std::string secret;
+    if (!hook.secretFile.empty()) {
+        std::string why;
+        if (!readSecret(hook.secretFile, secret, why)) return {Result::FAILED, why, {}};
+    }
+    const std::string id = newEventId();
+    if (hook.command.empty()) {
+        std::string answer;
+        Outcome outcome = post(hook, body, kind, id, secret, &answer, limit);
+        outcome.output = std::move(answer);
+        return outcome;
+    }
+    std::vector<std::string> environment{"ORVA_EVENT=" + kind, "ORVA_EVENT_ID=" + id};
+    if (!secret.empty()) environment.push_back("ORVA_SIGNATURE=sha256=" + signature(secret, body));
+    return runCommand(hook, body + "\n", environment, true, limit);
 }
 
 HookAction::Outcome HookAction::run(const Hook& hook, const orva3::session::Event& event)

@@ -48,6 +48,15 @@ struct Outcome {
 
 // One try of the hook on the event's body (bodyOf).
 Outcome deliver(const Hook& hook, const nlohmann::json& event);
+// A question asked of a command or a URL as a hook's delivery is made
+// (the keeper, the time-out, the certificate checked, the signature), whose
+// answer is read: body goes as it is (a line of JSON on a command's
+// standard input, with ORVA_EVENT (kind), ORVA_EVENT_ID and, with a secret,
+// ORVA_SIGNATURE=sha256=<hex> in its environment; a URL's POST with the
+// headers above). The outcome's output is the answer: a command's standard
+// output alone (its errors are dropped), a URL's body whatever its status;
+// its first limit bytes.
+Outcome ask(const Hook& hook, const std::string& kind, const std::string& body, std::size_t limit);
 // One try on an event of its own id (a pre-hook, a test), its phase the
 // hook's: "pre" for a pre-hook, else "post".
 Outcome run(const Hook& hook, const orva3::session::Event& event);

@@ -48,6 +48,8 @@ struct Hook {
     int retryForSeconds = 86400;
     bool insecure = false;
     std::string secretFile;
+    // The certificates (PEM) a URL's must lead to; empty: the system's.
+    std::string caFile;
 
     bool isPre() const { return !pre.empty(); }
     // Takes the event: its kind (a pre-hook's act), account and path.

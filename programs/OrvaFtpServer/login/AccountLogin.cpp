@@ -12,6 +12,7 @@
 #include "../defender/Defender.h"
 #include "../records/AccountGroups.h"
 #include "DirectoryLogin.h"
+#include "IdentitySources.h"
 #include "LoginSteps.h"
 #include "SshLoginSteps.h"
 #include "orva3/UtilityString.h"
@@ -46,10 +47,11 @@ std::string joined(const std::vector<std::string>& items)
 }
 
 // Where an accepted login's account came from.
-orva3::session::ResolvedAccount::Source sourceOf(const DataAccount& account, bool fromDirectory)
+orva3::session::ResolvedAccount::Source sourceOf(const DataAccount& account, const DirectoryLogin::Asked& directory)
 {
     using Source = orva3::session::ResolvedAccount::Source;
-    if (fromDirectory) return Source::DIRECTORY;
+    if (directory.external) return Source::EXTERNAL;
+    if (directory.asked) return Source::DIRECTORY;
     return AccountGroups::namesOf(account).empty() ? Source::LOCAL : Source::GROUP;
 }
 
@@ -60,15 +62,30 @@ bool AccountLogin::wouldTakeKey(const std::string& user, const std::string& fing
     win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
     DataAccount account = EffectiveAccount::of(dataAccountList.findByName(user));
     // A directory user's keys are the directory's.
+    Request asked;
+    asked.user = user;
+    asked.keyFingerprint = fingerprint;
+    asked.methodsAsked = true;
+    asked.protocol = AccountProtocols::Protocol::SFTP;
+    bool external = false;
     if (account.getId() == -1 && anonymousUserName != orva3::UtilityString::toLower(user) &&
         !Defender::global().isAccountLocked(user)) {
-        const DirectoryLogin::Asked directory = DirectoryLogin::ask(user, std::string(), true, account);
+        // The sources in their order, the first that knows the name
+        // answering; the external source proves the key itself.
+        DirectoryLogin::Asked directory;
+        for (const std::string& source : IdentitySources::order()) {
+            directory = source == LdapSettings::SOURCE_LDAP ? DirectoryLogin::ask(user, std::string(), true, account)
+                                                            : IdentitySources::askExternal(asked, account);
+            if (directory.answer != AccountDirectory::Answer::NOT_FOUND) break;
+        }
         if (directory.answer != AccountDirectory::Answer::FOUND || directory.noDefaultAccount ||
             Defender::global().isAccountLocked(directory.name))
             return false;
+        external = directory.external;
     }
     return account.getId() != -1 && account.getStatus() == STATUS_ENABLED &&
-           SshLoginSteps::beginsWith(account, SshLoginSteps::PUBLIC_KEY) && holdsKey(account, fingerprint);
+           SshLoginSteps::beginsWith(account, SshLoginSteps::PUBLIC_KEY) &&
+           (external || holdsKey(account, fingerprint));
 }
 
 AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& seat, LoginParty& party)
@@ -87,7 +104,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     const DirectoryLogin::Asked& directory = attempt.directory;
     outcome.result = Result::ACCEPTED;
     orva3::session::ResolvedAccount& resolved = outcome.resolved;
-    resolved.source = sourceOf(outcome.account, directory.asked);
+    resolved.source = sourceOf(outcome.account, directory);
     if (request.proofOnly) {
         // The account's count, by its own name: every spelling is one account.
         dataAccountList.resetFailCount(outcome.account.getName());
@@ -107,8 +124,12 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
         // and for the sessions of the user the directory's answer until its
         // next re-check.
         resolved.groups = directory.groups;
-        DirectoryAnswers::global().note(directory.name, directory.groups);
-        DirectoryAnswers::global().watch(DirectoryLogin::askAgain);
+        // The directory's users are asked again while they are served; an
+        // external source's at their next login.
+        if (!directory.external) {
+            DirectoryAnswers::global().note(directory.name, directory.groups);
+            DirectoryAnswers::global().watch(DirectoryLogin::askAgain);
+        }
         orva3::type::PairList values;
         values.add("USER", outcome.account.getName());
         values.add("GROUPS", orva3::convert::CodecShownText::fromUtf8(joined(directory.groups)));

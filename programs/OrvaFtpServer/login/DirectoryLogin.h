@@ -23,6 +23,9 @@ namespace DirectoryLogin {
 struct Asked {
     // False: no directory is set (or the name cannot be a directory's).
     bool asked = false;
+    // The external source answered (IdentitySources.h), not the LDAP
+    // directory: its user is judged by its source alone.
+    bool external = false;
     AccountDirectory::Answer answer = AccountDirectory::Answer::NOT_FOUND;
     // FOUND but the default account is missing: nobody may log in so.
     bool noDefaultAccount = false;

@@ -17,6 +17,7 @@
 #include "../records/DataLock.h"
 #include "../storage/AccountStorage.h"
 #include "AccountSecondFactor.h"
+#include "IdentitySources.h"
 #include "LocalAccountDirectory.h"
 #include "SshLoginSteps.h"
 #include "orva3/UtilityString.h"
@@ -81,6 +82,8 @@ void refuseProtocol(const AccountLogin::Request& request, LoginParty& party)
 bool credentialHolds(const DataAccount& account, const AccountLogin::Request& request, const std::string& password,
                      const DirectoryLogin::Asked& directory)
 {
+    // The external source proved the key or the password itself.
+    if (directory.external) return directory.answer == AccountDirectory::Answer::FOUND;
     if (!request.keyFingerprint.empty() && !holdsKey(account, request.keyFingerprint)) return false;
     if (!SshLoginSteps::bringsPassword(request)) return !request.keyFingerprint.empty();
     if (directory.asked) return directory.answer == AccountDirectory::Answer::FOUND;
@@ -176,24 +179,57 @@ public:
         // that other logins and the settings window never wait for it.
         outcome.account = EffectiveAccount::of(dataAccountList.findByName(request.user));
         const bool local = outcome.account.getId() != -1;
-        const bool directoryUser = !local && !attempt.anonymous && request.hasSystemForm && DirectoryLogin::isSet();
+        const std::vector<std::string> sources =
+            local || attempt.anonymous || !request.hasSystemForm ? std::vector<std::string>() : IdentitySources::order();
+        const bool directoryUser = !sources.empty();
         // A locked account refuses the right password like a wrong one: a
-        // guesser learns nothing from the lock (and the directory is not
-        // asked: its own lockout counts no more of the guesses).
+        // guesser learns nothing from the lock (and no source is asked: a
+        // directory's own lockout counts no more of the guesses).
         attempt.locked = (local || directoryUser) &&
                          Defender::global().isAccountLocked(local ? outcome.account.getName() : request.user);
         if (!directoryUser || attempt.locked) return std::nullopt;
+        // The first source that knows the name answers.
+        for (const std::string& source : sources) {
+            const std::optional<Result> ended = source == LdapSettings::SOURCE_LDAP ? askDirectory(attempt)
+                                                                                    : askExternal(attempt);
+            if (ended || attempt.directory.answer != AccountDirectory::Answer::NOT_FOUND) return ended;
+        }
+        return std::nullopt;
+    }
+
+private:
+    // The LDAP directory's answer.
+    static std::optional<Result> askDirectory(LoginAttempt& attempt)
+    {
+        const AccountLogin::Request& request = attempt.request;
+        AccountLogin::Outcome& outcome = attempt.outcome;
         // A link's use asks only that the directory finds the user now,
         // as a key's login does: the user's password is not the link's.
         DirectoryLogin::Asked& directory = attempt.directory;
         directory = DirectoryLogin::ask(request.user, request.password,
                                         !SshLoginSteps::bringsPassword(request) || request.byShare, outcome.account);
+        return afterAsked(attempt);
+    }
+
+    // The external source's answer: its user's account made whole.
+    static std::optional<Result> askExternal(LoginAttempt& attempt)
+    {
+        attempt.directory = IdentitySources::askExternal(attempt.request, attempt.outcome.account);
+        return afterAsked(attempt);
+    }
+
+    static std::optional<Result> afterAsked(LoginAttempt& attempt)
+    {
+        const AccountLogin::Request& request = attempt.request;
+        AccountLogin::Outcome& outcome = attempt.outcome;
+        DirectoryLogin::Asked& directory = attempt.directory;
         if (directory.answer == AccountDirectory::Answer::UNAVAILABLE) {
-            directoryUnavailable(request, directory.reason, attempt.party);
+            directoryUnavailable(request, (directory.external ? "external identity source: " : "") + directory.reason,
+                                 attempt.party);
             return Result::UNAVAILABLE;
         }
-        // Every spelling is the one account the directory holds: its
-        // lock too, though the directory had to be asked to know it.
+        // Every spelling is the one account the source holds: its lock
+        // too, though the source had to be asked to know it.
         if (!directory.name.empty() && directory.name != request.user &&
             Defender::global().isAccountLocked(directory.name))
             attempt.locked = true;
@@ -202,8 +238,9 @@ public:
             return Result::NOT_ADMITTED;
         }
         // A directory group maps to the account group of its name: the
-        // user's directory groups first, then the default account's.
-        if (directory.answer == AccountDirectory::Answer::FOUND)
+        // user's directory groups first, then the default account's (the
+        // external source's user was made so by its answer already).
+        if (directory.answer == AccountDirectory::Answer::FOUND && !directory.external)
             outcome.account = DirectoryLogin::throughGroups(outcome.account, directory.groups);
         return std::nullopt;
     }

@@ -35,4 +35,16 @@ public:
     std::string getHome() const { return getText(LdapSettings::HOME); }
     std::string getHomeAttribute() const { return getText(LdapSettings::HOME_ATTRIBUTE); }
     int getRecheckInterval() const { return getInt(LdapSettings::RECHECK_INTERVAL); }
+    std::vector<std::string> getSources() const { return SettingRows::splitList(getText(LdapSettings::SOURCES)); }
+    // Paths in the records' form.
+    std::string getExternalProgram() const { return getText(LdapSettings::EXTERNAL_PROGRAM); }
+    std::string getExternalUrl() const { return getText(LdapSettings::EXTERNAL_URL); }
+    std::string getExternalCaFile() const { return getText(LdapSettings::EXTERNAL_CA_FILE); }
+    std::string getExternalSecretFile() const { return getText(LdapSettings::EXTERNAL_SECRET_FILE); }
+    int getExternalTimeout() const { return getInt(LdapSettings::EXTERNAL_TIMEOUT); }
+    int getExternalCacheEntries() const { return getInt(LdapSettings::EXTERNAL_CACHE_ENTRIES); }
+    int getExternalCacheSeconds() const { return getInt(LdapSettings::EXTERNAL_CACHE_SECONDS); }
+    std::string getExternalDefaultAccount() const { return getText(LdapSettings::EXTERNAL_DEFAULT_ACCOUNT); }
+    // An external source is asked only where a program or a URL is set.
+    bool isExternalSet() const { return !getExternalProgram().empty() || !getExternalUrl().empty(); }
 };

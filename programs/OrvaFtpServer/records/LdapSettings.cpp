@@ -10,6 +10,8 @@ using namespace LdapSettings;
 namespace LdapSettings {
 
 const char* const USER_MARK = "%u";
+const char* const SOURCE_LDAP = "ldap";
+const char* const SOURCE_EXTERNAL = "external";
 
 }  // namespace LdapSettings
 
@@ -67,6 +69,21 @@ bool isGroupFilterOrEmpty(const std::string& text)
 bool isAttributeNameOrEmpty(const std::string& text)
 {
     return text.empty() || isAttributeName(text);
+}
+
+bool isSourceName(const std::string& text)
+{
+    return text == SOURCE_LDAP || text == SOURCE_EXTERNAL;
+}
+
+// An https:// URL with a host, no blanks or control characters; or empty.
+bool isHttpsUrlOrEmpty(const std::string& text)
+{
+    if (text.empty()) return true;
+    if (text.compare(0, 8, "https://") != 0 || text.size() == 8 || text[8] == '/') return false;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+    return true;
 }
 
 bool isHomePattern(const std::string& text)
@@ -174,6 +191,58 @@ constexpr SettingRow ROWS[] = {
      .adminName = "the LDAP re-check interval", .effect = SettingEffect::AT_ONCE, .group = SettingGroup::SITE,
      .description = "how often the directory is asked again of the users of live sessions: one no longer found "
                     "loses its sessions, one in other groups takes their policy at its next request"},
+    // Not on the window's page: set by the admin command or the file.
+    {.element = "sources", .type = SettingType::LIST, .defaultText = "ldap, external", .check = isSourceName,
+     .checkText = "ldap and external, separated by commas", .adminKey = "identity-sources",
+     .adminName = "the identity sources", .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the directories a login asks who someone is for a name none of the server's own accounts "
+                    "holds (those come first), in this order, the first that knows the name answering; one left "
+                    "out is never asked, one not set up is passed over"},
+    {.element = "externalProgram", .type = SettingType::PATH, .check = SettingChecks::isAbsolutePathOrEmpty,
+     .checkText = "an absolute path or \"\"", .adminKey = "external-identity-program",
+     .adminName = "the external identity program", .effect = SettingEffect::NEXT_SESSION,
+     .description = "the program asked who someone is (run without a shell, the question as JSON on its standard "
+                    "input, the answer on its standard output); empty: the URL, if any",
+     .defaultNote = "\"\" (none)"},
+    {.element = "externalUrl", .type = SettingType::TEXT, .check = isHttpsUrlOrEmpty,
+     .checkText = "an https:// URL or \"\"", .adminKey = "external-identity-url",
+     .adminName = "the external identity URL", .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "the HTTPS service asked who someone is (the question POSTed as JSON, the answer its body), "
+                    "when no program is set; empty, and no program: no external source",
+     .defaultNote = "\"\" (none)"},
+    {.element = "externalCaFile", .type = SettingType::PATH, .check = SettingChecks::isAbsolutePathOrEmpty,
+     .checkText = "an absolute path or \"\"", .adminKey = "external-identity-ca-file",
+     .adminName = "the external identity CA file", .effect = SettingEffect::NEXT_SESSION,
+     .description = "the certificates (PEM) the external identity URL's certificate must lead to; empty: the "
+                    "system's",
+     .defaultNote = "\"\" (the system's certificates)"},
+    {.element = "externalSecretFile", .type = SettingType::PATH, .check = SettingChecks::isAbsolutePathOrEmpty,
+     .checkText = "an absolute path or \"\"", .adminKey = "external-identity-secret-file",
+     .adminName = "the external identity secret file", .effect = SettingEffect::NEXT_SESSION,
+     .description = "the file (mode 0600) of the secret each question is signed with (HMAC-SHA256, as hooks "
+                    "sign); empty: unsigned"},
+    {.element = "externalTimeout", .type = SettingType::NUMBER, .defaultNumber = 5, .minimum = 1, .maximum = 120,
+     .unit = "seconds", .adminKey = "external-identity-timeout", .adminName = "the external identity time-out",
+     .effect = SettingEffect::NEXT_SESSION, .group = SettingGroup::SITE,
+     .description = "how long the external source may take to answer (a program is killed then); no answer "
+                    "refuses the login for now"},
+    {.element = "externalCacheEntries", .type = SettingType::NUMBER, .defaultNumber = 1000, .minimum = 0,
+     .maximum = 100000, .unit = "answers", .adminKey = "external-identity-cache-entries",
+     .adminName = "the external identity cache's bound", .effect = SettingEffect::NEXT_SESSION,
+     .group = SettingGroup::SITE,
+     .description = "how many of the external source's answers are kept, the oldest given up first; 0: none "
+                    "kept, every login asks"},
+    {.element = "externalCacheSeconds", .type = SettingType::NUMBER, .defaultNumber = 60, .minimum = 0,
+     .maximum = 86400, .unit = "seconds", .adminKey = "external-identity-cache-seconds",
+     .adminName = "the external identity cache's lifetime", .effect = SettingEffect::NEXT_SESSION,
+     .group = SettingGroup::SITE,
+     .description = "how long an answer of the external source is taken again for the same name, secret, "
+                    "protocol and address without asking; 0: never"},
+    {.element = "externalDefaultAccount", .type = SettingType::TEXT, .adminKey = "external-identity-default-account",
+     .adminName = "the external identity default account", .effect = SettingEffect::NEXT_SESSION,
+     .group = SettingGroup::SITE,
+     .description = "the local account whose limits an external source's user starts from, the answer's home, "
+                    "permissions, quota and protocols in place of its own; empty: nobody logs in so"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 

@@ -9,6 +9,9 @@
 // default): no directory, the server's own accounts alone. The record is
 // DataLdap.
 //
+// An external source of identities (a program or an HTTPS URL) is set here
+// too, and the order the login asks the sources in (identity-sources).
+//
 // The service's password is never a setting: it is read from a file of its
 // own (mode 0600, no more) at each search, so a setting shown by the admin
 // command or the window never holds it.
@@ -34,8 +37,24 @@ enum Row {
     HOME,
     HOME_ATTRIBUTE,
     RECHECK_INTERVAL,
+    // The login's sources of who someone is, and the external one
+    // (ExternalIdentity.h).
+    SOURCES,
+    EXTERNAL_PROGRAM,
+    EXTERNAL_URL,
+    EXTERNAL_CA_FILE,
+    EXTERNAL_SECRET_FILE,
+    EXTERNAL_TIMEOUT,
+    EXTERNAL_CACHE_ENTRIES,
+    EXTERNAL_CACHE_SECONDS,
+    EXTERNAL_DEFAULT_ACCOUNT,
     ROW_COUNT
 };
+
+// The names of the login's sources beside the server's own accounts (asked
+// first, always), as identity-sources lists them.
+extern const char* const SOURCE_LDAP;
+extern const char* const SOURCE_EXTERNAL;
 
 // What the home pattern's "%u" stands for: the user's name as one folder.
 extern const char* const USER_MARK;

@@ -166,7 +166,9 @@ int AccountRevocation::endRevokedSessions(LiveSessions& server)
         if (!session->isLoggedIn()) continue;
         // Judged by the account its login resolved.
         const orva3::session::ResolvedAccount account = session->getResolvedAccount();
-        if (account.name.empty()) continue;
+        // An external source's user is none of the lists': its source
+        // judged it at its login and judges it at its next.
+        if (account.name.empty() || account.source == orva3::session::ResolvedAccount::Source::EXTERNAL) continue;
         const char* reason = reasonFor({account.name, account.location, session->getIpAddress(),
                                         session->getActivity().tls, protocolOf(session->getProtocol())});
         if (reason == nullptr) {
