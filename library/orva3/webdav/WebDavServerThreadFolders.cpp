@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "orva3/session/SessionPolicy.h"
 #include "orva3/webdav/DavConditions.h"
@@ -54,7 +55,8 @@ std::vector<storage::Entry> membersOf(Storage& storage, const std::string& path,
     if (listing == nullptr || listed != Storage::Listed::FOLDER) return members;
     storage::Entry entry;
     while (listing->next(entry))
-        if (entry.name != "." && entry.name != "..") members.push_back(entry);
+        // Moved, not copied: the listing fills every field of the next.
+        if (entry.name != "." && entry.name != "..") members.push_back(std::move(entry));
     return members;
 }
 
