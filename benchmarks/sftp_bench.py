@@ -134,18 +134,11 @@ def connect(port, cipher):
     return transport
 
 
-def rate(seconds, step):
-    count = 0
-    start = time.monotonic()
-    deadline = start + seconds
-    while time.monotonic() < deadline:
-        for _ in range(10):
-            step()
-        count += 10
-    return count / (time.monotonic() - start)
-
-
 def small_files(server, options):
+    """1 KiB files a second down and up, each with the server's CPU per
+    file (its processes, the session's included, read while the session is
+    open) and the client's share of its processor (this process, which is
+    paramiko's: near 100 % the row is the client's rate)."""
     transport = connect(server.port, options.cipher)
     sftp = paramiko.SFTPClient.from_transport(transport)
     payload = os.urandom(SMALL)
@@ -159,11 +152,31 @@ def small_files(server, options):
         with sftp.open("up.bin", "wb") as f:
             f.write(payload)
 
-    down = rate(options.seconds, download)
-    up = rate(options.seconds, upload)
+    figures = []
+    for step in (download, upload):
+        listener = server.processes()[0]
+        cpu = server_bench.tree_cpu_seconds(listener)
+        used = resource.getrusage(resource.RUSAGE_SELF)
+        start = time.monotonic()
+        count = rate_count(options.seconds, step)
+        elapsed = time.monotonic() - start
+        after = resource.getrusage(resource.RUSAGE_SELF)
+        cpu = server_bench.tree_cpu_seconds(listener) - cpu
+        client = after.ru_utime + after.ru_stime - used.ru_utime - used.ru_stime
+        figures += [count / elapsed, 1e6 * cpu / count, 100 * client / elapsed]
     sftp.close()
     transport.close()
-    return down, up
+    return tuple(figures)
+
+
+def rate_count(seconds, step):
+    count = 0
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for _ in range(10):
+            step()
+        count += 10
+    return count
 
 
 def openssh_sftp(server, options, lines):
@@ -270,7 +283,9 @@ def idle_memory(server, options):
 
 # name, function, the labels of its figures, whether more is better
 MEASURES = (
-    ("small", small_files, ("1 KiB downloads/s", "1 KiB uploads/s"), True),
+    ("small", small_files, ("1 KiB downloads/s", "  server CPU us per file", "  client's processor %",
+                            "1 KiB uploads/s", "  server CPU us per file", "  client's processor %"),
+     (True, False, True, True, False, True)),
     # The client's share of its processor: near 100 % the row is the
     # client's rate, whichever server it meets.
     ("large", large_files, ("large download MiB/s", "  server CPU ms per MiB", "  client's processor %",
@@ -374,6 +389,10 @@ def main():
         return 77
     except KeyError:
         pass
+    if options.client_cpu:
+        # paramiko's client is this process: its threads on the client's
+        # processors, away from the servers'.
+        os.sched_setaffinity(0, {int(c) for c in options.client_cpu.split(",")})
     chosen = [m for m in MEASURES if not options.only or m[0] in options.only.split(",")]
     # Room for every idle session and every login client at once.
     tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER)],

@@ -8,7 +8,14 @@ ours / nginx (above 1: ours is better):
   - 1 KiB files per second, down (GET) and up (PUT), one after another on
     one kept connection with Basic credentials (Python's http.client);
   - one large file (--size MiB, 512 by default) down and up with curl:
-    MiB per second of the whole command, its TLS handshake included.
+    MiB per second of the whole command, its TLS handshake included;
+  - PROPFIND Depth 1 of folders of 1,000 and 10,000 files (nginx through
+    its dav-ext module, Debian's libnginx-mod-http-dav-ext), all their
+    properties (allprop) and the four a file manager asks for, on one kept
+    connection: listings a second, with the server's CPU per listing and
+    the client's share of its processor.
+With --server-cpu and --client-cpu both servers run on the first
+processors and this process, the client, on the second.
 
 nginx runs from a folder of this benchmark's own (its configuration, the
 password file, its temporary files), on a free port, as root's workers
@@ -25,6 +32,7 @@ A short smoke run: --size 16 --seconds 1 --rounds 1.
 import base64
 import http.client
 import os
+import resource
 import shutil
 import signal
 import ssl
@@ -36,6 +44,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 import webharness as w  # noqa: E402
+sys.path.insert(0, HERE)
+import bench_peers  # noqa: E402
+import server_bench  # noqa: E402
 from webharness import h, s  # noqa: E402
 
 USER = "bench"
@@ -43,14 +54,21 @@ PASSWORD = "b3nch-Web-pw"
 SMALL = 1024
 MIB = 1 << 20
 WAIT = 120.0
+DAV_EXT = "/usr/lib/nginx/modules/ngx_http_dav_ext_module.so"
+# The listings' folders: their names and how many files each holds.
+LISTINGS = ((1000, "list1000"), (10000, "list10000"))
+# What a file manager asks of a folder's members (both servers keep them).
+NAMED = (b'<?xml version="1.0" encoding="utf-8"?><D:propfind xmlns:D="DAV:"><D:prop>'
+         b'<D:resourcetype/><D:getcontentlength/><D:getlastmodified/><D:displayname/>'
+         b'</D:prop></D:propfind>')
 
 
 class Target:
     """One server under measure: its name, port, the URL prefix of the
     home, and the folder its files are in."""
 
-    def __init__(self, name, port, prefix, home):
-        self.name, self.port, self.prefix, self.home = name, port, prefix, home
+    def __init__(self, name, port, prefix, home, pid):
+        self.name, self.port, self.prefix, self.home, self.pid = name, port, prefix, home, pid
 
 
 def start_nginx(base, home, certificate, key):
@@ -64,8 +82,9 @@ def start_nginx(base, home, certificate, key):
         f.write("%s:%s\n" % (USER, hashed))
     port = h.free_port()
     configuration = os.path.join(folder, "nginx.conf")
+    dav_ext = os.path.exists(DAV_EXT)
     with open(configuration, "w") as f:
-        f.write("""user root root;
+        f.write(("load_module %s;\n" % DAV_EXT if dav_ext else "") + """user root root;
 worker_processes 1;
 pid %(folder)s/nginx.pid;
 error_log %(folder)s/error.log;
@@ -85,10 +104,12 @@ http {
             auth_basic_user_file %(folder)s/passwords;
             dav_methods PUT DELETE MKCOL COPY MOVE;
             create_full_put_path off;
+            %(dav_ext)s
         }
     }
 }
-""" % {"folder": folder, "port": port, "certificate": certificate, "key": key, "home": home})
+""" % {"folder": folder, "port": port, "certificate": certificate, "key": key, "home": home,
+       "dav_ext": "dav_ext_methods PROPFIND OPTIONS;" if dav_ext else ""})
     process = subprocess.Popen(["nginx", "-c", configuration, "-p", folder, "-g", "daemon off;"],
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     deadline = time.monotonic() + WAIT
@@ -108,7 +129,6 @@ def connection(target):
 
 def small_files(target, seconds, upload):
     """1 KiB files a second on one kept connection."""
-    credentials = {"Authorization": "Basic " + base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()}
     client = connection(target)
     data = os.urandom(SMALL)
     done = 0
@@ -117,9 +137,9 @@ def small_files(target, seconds, upload):
     while time.monotonic() < end:
         path = "%s/small/%d.bin" % (target.prefix, done % 200)
         if upload:
-            client.request("PUT", path, body=data, headers=credentials)
+            client.request("PUT", path, body=data, headers=credentials())
         else:
-            client.request("GET", path, headers=credentials)
+            client.request("GET", path, headers=credentials())
         answer = client.getresponse()
         body = answer.read()
         if answer.status not in (200, 201, 204) or (not upload and len(body) != SMALL):
@@ -127,6 +147,50 @@ def small_files(target, seconds, upload):
         done += 1
     client.close()
     return done / (time.monotonic() - began)
+
+
+def credentials():
+    return {"Authorization": "Basic " + base64.b64encode(("%s:%s" % (USER, PASSWORD)).encode()).decode()}
+
+
+def listings(target, seconds, folder, count, body):
+    """PROPFIND Depth 1 of a folder a second on one kept connection: (the
+    rate, the server's CPU milliseconds per listing, the client's share of
+    its processor in %)."""
+    client = connection(target)
+    headers = dict(credentials(), Depth="1")
+    if body:
+        headers["Content-Type"] = "application/xml"
+    done = 0
+    cpu = server_bench.tree_cpu_seconds(target.pid)
+    used = resource.getrusage(resource.RUSAGE_SELF)
+    began = time.monotonic()
+    end = began + seconds
+    while time.monotonic() < end or done == 0:
+        client.request("PROPFIND", "%s/%s/" % (target.prefix, folder), body=body, headers=headers)
+        answer = client.getresponse()
+        text = answer.read()
+        # Every member and the folder itself.
+        if answer.status != 207 or text.count(b"response>") != 2 * (count + 1):
+            raise RuntimeError("%s PROPFIND %s: %d, %d responses" % (
+                target.name, folder, answer.status, text.count(b"response>") // 2))
+        done += 1
+    elapsed = time.monotonic() - began
+    after = resource.getrusage(resource.RUSAGE_SELF)
+    cpu = server_bench.tree_cpu_seconds(target.pid) - cpu
+    client.close()
+    return (done / elapsed, 1000 * cpu / done,
+            100 * (after.ru_utime + after.ru_stime - used.ru_utime - used.ru_stime) / elapsed)
+
+
+def pin(pid, cpus):
+    """Every thread of a running process on the processors given: the
+    threads it starts later take its threads' processors."""
+    if not cpus:
+        return
+    chosen = {int(c) for c in cpus.split(",")}
+    for task in os.listdir("/proc/%d/task" % pid):
+        os.sched_setaffinity(int(task), chosen)
 
 
 def large_file(target, base, size, upload):
@@ -147,10 +211,14 @@ def main():
     parser.add_argument("--size", type=int, default=512, help="the large file's MiB")
     parser.add_argument("--seconds", type=float, default=5.0)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--only", default="", help="comma-separated measures: small,large,propfind")
+    parser.add_argument("--server-cpu", default="", help="processors of both servers, e.g. 6")
+    parser.add_argument("--client-cpu", default="", help="processors of the client (this process), e.g. 7")
     options = s.parse_arguments(parser)
     if os.geteuid() != 0 or shutil.which("nginx") is None:
         print("web_bench runs as root with nginx (nginx-light) installed")
         return 77
+    chosen = options.only.split(",") if options.only else ["small", "large", "propfind"]
     tree = h.Tree(options, [h.Account(USER, PASSWORD, "/bench")], tls={})
     service = nginx = None
     try:
@@ -166,27 +234,55 @@ def main():
                 with open(os.path.join(home, "small", "%d.bin" % number), "wb") as f:
                     f.write(os.urandom(SMALL))
             os.link(source, os.path.join(home, "large.bin"))
+            if "propfind" in chosen:
+                for count, folder in LISTINGS:
+                    os.makedirs(os.path.join(home, folder))
+                    for number in range(count):
+                        with open(os.path.join(home, folder, "file-%05d.txt" % number), "wb") as f:
+                            f.write(b"x" * (number % 4096))
         service, port = w.start(options, tree)
-        ours = Target("ours", port, "/dav", ours_home)
+        pin(service.process.pid, options.server_cpu)
+        ours = Target("ours", port, "/dav", ours_home, service.process.pid)
         nginx, nginx_port = start_nginx(tree.base, theirs_home, tree.certificate_path, tree.key_path)
-        theirs = Target("nginx", nginx_port, "/dav", theirs_home)
-        measures = [
-            ("1 KiB GET/s", lambda t: small_files(t, options.seconds, False)),
-            ("1 KiB PUT/s", lambda t: small_files(t, options.seconds, True)),
-            ("%d MiB GET MiB/s" % options.size, lambda t: large_file(t, tree.base, options.size, False)),
-            ("%d MiB PUT MiB/s" % options.size, lambda t: large_file(t, tree.base, options.size, True)),
-        ]
-        figures = {name: {"ours": [], "nginx": []} for name, _ in measures}
+        pin(nginx.pid, options.server_cpu)
+        for worker in bench_peers.descendants(nginx.pid):
+            pin(worker, options.server_cpu)
+        theirs = Target("nginx", nginx_port, "/dav", theirs_home, nginx.pid)
+        if options.client_cpu:
+            os.sched_setaffinity(0, {int(c) for c in options.client_cpu.split(",")})
+        # name, measure, its figures' labels and whether more is better
+        one = (True,)
+        measures = []
+        if "small" in chosen:
+            measures += [("1 KiB GET/s", lambda t: (small_files(t, options.seconds, False),), ("",), one),
+                         ("1 KiB PUT/s", lambda t: (small_files(t, options.seconds, True),), ("",), one)]
+        if "large" in chosen:
+            measures += [("%d MiB GET MiB/s" % options.size,
+                          lambda t: (large_file(t, tree.base, options.size, False),), ("",), one),
+                         ("%d MiB PUT MiB/s" % options.size,
+                          lambda t: (large_file(t, tree.base, options.size, True),), ("",), one)]
+        if "propfind" in chosen:
+            for count, folder in LISTINGS:
+                for kind, body in (("allprop", b""), ("4 props", NAMED)):
+                    measures.append(("PROPFIND %d %s/s" % (count, kind),
+                                     lambda t, f=folder, c=count, b=body: listings(t, options.seconds, f, c, b),
+                                     ("", "  server CPU ms each", "  client's processor %"), (True, False, True)))
+        figures = {name: {"ours": [], "nginx": []} for name, _, _, _ in measures}
+        print("WebDAV over HTTPS, %d rounds of %.0f s, load average %s" % (
+            options.rounds, options.seconds, " ".join("%.1f" % v for v in os.getloadavg())), flush=True)
         for round_number in range(options.rounds):
             order = [ours, theirs] if round_number % 2 == 0 else [theirs, ours]
-            for name, measure in measures:
+            for name, measure, _, _ in measures:
                 for target in order:
                     figures[name][target.name].append(measure(target))
-        print("%-22s %12s %12s %8s" % ("", "ours", "nginx", "ratio"))
-        for name, _ in measures:
-            mine = statistics.median(figures[name]["ours"])
-            other = statistics.median(figures[name]["nginx"])
-            print("%-22s %12.1f %12.1f %8.2f" % (name, mine, other, mine / other if other else float("nan")))
+        print("%-28s %12s %12s %8s" % ("", "ours", "nginx", "ratio"))
+        for name, _, labels, better in measures:
+            for index, label in enumerate(labels):
+                mine = statistics.median(f[index] for f in figures[name]["ours"])
+                other = statistics.median(f[index] for f in figures[name]["nginx"])
+                ratio = (mine / other if better[index] else other / mine) if mine and other else float("nan")
+                print("%-28s %12.1f %12.1f %8.2f" % (label or name, mine, other, ratio), flush=True)
+        print("load average at the end %s" % " ".join("%.1f" % v for v in os.getloadavg()), flush=True)
         return 0
     finally:
         if nginx is not None:

@@ -144,6 +144,13 @@ std::vector<DavLocks::Lock> DavLocks::covering(const std::string& key) const
     return found;
 }
 
+bool DavLocks::none() const
+{
+    std::lock_guard<std::mutex> held(guard);
+    purge();
+    return locks.empty();
+}
+
 bool DavLocks::covers(const std::string& key, const std::string& token) const
 {
     std::lock_guard<std::mutex> held(guard);

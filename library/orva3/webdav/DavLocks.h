@@ -66,6 +66,9 @@ public:
 
     // The locks on key or of depth infinity above it.
     std::vector<Lock> covering(const std::string& key) const;
+    // Whether no lock is held anywhere: a listing then looks up no
+    // member's key.
+    bool none() const;
     // Whether the token is a lock's that covers key (an If header's state).
     bool covers(const std::string& key, const std::string& token) const;
     // Whether the holder may change key with the tokens submitted: every

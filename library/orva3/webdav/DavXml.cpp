@@ -1,5 +1,7 @@
 #include "orva3/webdav/DavXml.h"
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -123,16 +125,28 @@ std::string escaped(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
+    appendEscaped(out, text);
     return out;
+}
+
+void appendEscaped(std::string& out, std::string_view text)
+{
+    // Runs without a special character go in one append.
+    std::size_t plain = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char* replacement = nullptr;
+        switch (text[at]) {
+        case '&': replacement = "&amp;"; break;
+        case '<': replacement = "&lt;"; break;
+        case '>': replacement = "&gt;"; break;
+        case '"': replacement = "&quot;"; break;
+        default: continue;
+        }
+        out.append(text.data() + plain, at - plain);
+        out += replacement;
+        plain = at + 1;
+    }
+    out.append(text.data() + plain, text.size() - plain);
 }
 
 std::string statusLine(int code)
@@ -157,38 +171,81 @@ std::string statusLine(int code)
 
 std::string element(const DavProperty& property)
 {
-    const bool dav = property.name.space == DAV;
+    std::string out;
+    appendElement(out, property.name.space, property.name.local, property.xml);
+    return out;
+}
+
+void appendElement(std::string& out, std::string_view space, std::string_view local, std::string_view xml)
+{
+    const bool dav = space == DAV;
     // No namespace: an element of none, as its default namespace undeclared
     // (a prefix can never be bound to none).
-    const bool none = property.name.space.empty();
-    const std::string tag = dav ? "D:" + property.name.local : none ? property.name.local : "R:" + property.name.local;
-    std::string open = "<" + tag;
-    if (none) open += " xmlns=\"\"";
-    else if (!dav) open += " xmlns:R=\"" + escaped(property.name.space) + "\"";
-    if (property.xml.empty()) return open + "/>";
-    return open + ">" + property.xml + "</" + tag + ">";
+    const bool none = space.empty();
+    const std::string_view prefix = dav ? "D:" : none ? "" : "R:";
+    out += '<';
+    out += prefix;
+    out += local;
+    if (none) {
+        out += " xmlns=\"\"";
+    } else if (!dav) {
+        out += " xmlns:R=\"";
+        appendEscaped(out, space);
+        out += '"';
+    }
+    if (xml.empty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    out += xml;
+    out += "</";
+    out += prefix;
+    out += local;
+    out += '>';
 }
 
 Multistatus::Multistatus() : text("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n") {}
 
 void Multistatus::add(const std::string& href, const std::vector<std::pair<int, std::vector<DavProperty>>>& propstats)
 {
-    text += "<D:response><D:href>" + escaped(href) + "</D:href>";
+    openResponse(href);
     for (const auto& [code, properties] : propstats) {
         if (properties.empty()) continue;
-        text += "<D:propstat><D:prop>";
-        for (const DavProperty& property : properties) text += element(property);
-        text += "</D:prop><D:status>" + statusLine(code) + "</D:status></D:propstat>";
+        openPropstat();
+        for (const DavProperty& property : properties) this->property(property.name.space, property.name.local, property.xml);
+        closePropstat(code);
     }
+    closeResponse();
+}
+
+void Multistatus::openResponse(std::string_view href)
+{
+    text += "<D:response><D:href>";
+    appendEscaped(text, href);
+    text += "</D:href>";
+}
+
+void Multistatus::closePropstat(int code)
+{
+    text += "</D:prop><D:status>";
+    text += statusLine(code);
+    text += "</D:status></D:propstat>";
+}
+
+void Multistatus::closeResponse()
+{
     text += "</D:response>\n";
     ++responses;
 }
 
 void Multistatus::addStatus(const std::string& href, int code)
 {
-    text += "<D:response><D:href>" + escaped(href) + "</D:href><D:status>" + statusLine(code) +
-            "</D:status></D:response>\n";
-    ++responses;
+    openResponse(href);
+    text += "<D:status>";
+    text += statusLine(code);
+    text += "</D:status>";
+    closeResponse();
 }
 
 std::string Multistatus::finish()
@@ -203,6 +260,28 @@ std::string lockAnswer(const std::string& activeLock)
            "</D:lockdiscovery></D:prop>\n";
 }
 
+namespace {
+
+// Digits written by hand: a listing formats two dates for each of its
+// thousands of entries, and printf's machinery costs more than the rest of
+// an entry's properties.
+char* digits(char* at, int value, int width)
+{
+    for (int place = width - 1; place >= 0; --place) {
+        at[place] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return at + width;
+}
+
+char* copied(char* at, const char* text, std::size_t length)
+{
+    std::memcpy(at, text, length);
+    return at + length;
+}
+
+}  // namespace
+
 std::string httpDate(std::int64_t unixSeconds)
 {
     const std::time_t when = static_cast<std::time_t>(unixSeconds);
@@ -212,9 +291,29 @@ std::string httpDate(std::int64_t unixSeconds)
     static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char text[64];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[parts.tm_wday % 7], parts.tm_mday,
-                  MONTHS[parts.tm_mon % 12], parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return text;
+    // A year of four digits is written by hand, any other by printf.
+    if (parts.tm_year + 1900 < 0 || parts.tm_year + 1900 > 9999) {
+        std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[parts.tm_wday % 7],
+                      parts.tm_mday, MONTHS[parts.tm_mon % 12], parts.tm_year + 1900, parts.tm_hour, parts.tm_min,
+                      parts.tm_sec);
+        return text;
+    }
+    // "Sun, 06 Nov 1994 08:49:37 GMT"
+    char* at = copied(text, DAYS[parts.tm_wday % 7], 3);
+    at = copied(at, ", ", 2);
+    at = digits(at, parts.tm_mday, 2);
+    *at++ = ' ';
+    at = copied(at, MONTHS[parts.tm_mon % 12], 3);
+    *at++ = ' ';
+    at = digits(at, parts.tm_year + 1900, 4);
+    *at++ = ' ';
+    at = digits(at, parts.tm_hour, 2);
+    *at++ = ':';
+    at = digits(at, parts.tm_min, 2);
+    *at++ = ':';
+    at = digits(at, parts.tm_sec, 2);
+    at = copied(at, " GMT", 4);
+    return std::string(text, at);
 }
 
 std::string isoDate(std::int64_t unixSeconds)
@@ -223,9 +322,25 @@ std::string isoDate(std::int64_t unixSeconds)
     std::tm parts{};
     gmtime_r(&when, &parts);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return text;
+    if (parts.tm_year + 1900 < 0 || parts.tm_year + 1900 > 9999) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+                      parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+        return text;
+    }
+    // "1997-12-01T17:42:21Z"
+    char* at = digits(text, parts.tm_year + 1900, 4);
+    *at++ = '-';
+    at = digits(at, parts.tm_mon + 1, 2);
+    *at++ = '-';
+    at = digits(at, parts.tm_mday, 2);
+    *at++ = 'T';
+    at = digits(at, parts.tm_hour, 2);
+    *at++ = ':';
+    at = digits(at, parts.tm_min, 2);
+    *at++ = ':';
+    at = digits(at, parts.tm_sec, 2);
+    *at++ = 'Z';
+    return std::string(text, at);
 }
 
 }  // namespace orva3::webdav::DavXml

@@ -70,18 +70,39 @@ bool readProppatch(std::string_view body, std::vector<Patch>& changes);
 
 // Text as XML character data (&, <, >, " escaped).
 std::string escaped(std::string_view text);
+// The same, added to the end of out.
+void appendEscaped(std::string& out, std::string_view text);
 // "HTTP/1.1 404 Not Found".
 std::string statusLine(int code);
 // The element of a property, with its value; a name outside DAV: carries
 // its own namespace declaration, a name in none an empty default one.
 std::string element(const DavProperty& property);
 
-// A 207 multistatus, built one response at a time.
+// The same, added to the end of out: a property of space and local with its
+// value's XML.
+void appendElement(std::string& out, std::string_view space, std::string_view local, std::string_view xml);
+
+// A 207 multistatus, built one response at a time into one buffer.
 class Multistatus {
 public:
     Multistatus();
+    // Room for the document ahead: a listing's size is known to grow.
+    void reserve(std::size_t bytes) { text.reserve(bytes); }
+    std::size_t size() const { return text.size(); }
     // A resource's answer: each group of properties with its status.
     void add(const std::string& href, const std::vector<std::pair<int, std::vector<DavProperty>>>& propstats);
+    // The same written in place, a piece at a time: openResponse, then for
+    // each group of properties openPropstat, property for each and
+    // closePropstat with its status, then closeResponse. A large listing
+    // writes its thousands of properties without a string of each.
+    void openResponse(std::string_view href);
+    void openPropstat() { text += "<D:propstat><D:prop>"; }
+    void property(std::string_view space, std::string_view local, std::string_view xml)
+    {
+        appendElement(text, space, local, xml);
+    }
+    void closePropstat(int code);
+    void closeResponse();
     // A resource's answer with a status alone (a COPY's failed member).
     void addStatus(const std::string& href, int code);
     bool empty() const { return responses == 0; }

@@ -562,8 +562,20 @@ void WebDavServerThread::answerResponse(DavExchange& exchange, int code, MHD_Res
 
 void WebDavServerThread::answer(DavExchange& exchange, int code, std::string body, const char* type)
 {
-    MHD_Response* response = MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_MUST_COPY);
-    if (!body.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    // A large body (a folder's listing) is handed over as it is, freed with
+    // the response: a copy of it would cost about as much as writing it.
+    constexpr std::size_t HANDED_OVER = 16384;
+    const bool typed = !body.empty();
+    MHD_Response* response = nullptr;
+    if (body.size() >= HANDED_OVER) {
+        auto* owned = new std::string(std::move(body));
+        response = MHD_create_response_from_buffer_with_free_callback_cls(
+            owned->size(), owned->data(), [](void* held) { delete static_cast<std::string*>(held); }, owned);
+        if (response == nullptr) delete owned;
+    } else {
+        response = MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_MUST_COPY);
+    }
+    if (typed) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
     answerResponse(exchange, code, response);
 }
 

@@ -9,6 +9,8 @@
 #include <win32/time.h>
 
 #include <algorithm>
+#include <charconv>
+#include <utility>
 
 #include "orva3/session/SessionPolicy.h"
 #include "orva3/webdav/DavConditions.h"
@@ -53,7 +55,8 @@ std::vector<storage::Entry> membersOf(Storage& storage, const std::string& path,
     if (listing == nullptr || listed != Storage::Listed::FOLDER) return members;
     storage::Entry entry;
     while (listing->next(entry))
-        if (entry.name != "." && entry.name != "..") members.push_back(entry);
+        // Moved, not copied: the listing fills every field of the next.
+        if (entry.name != "." && entry.name != "..") members.push_back(std::move(entry));
     return members;
 }
 
@@ -89,82 +92,117 @@ void WebDavServerThread::handlePropfind(DavExchange& exchange)
             std::to_string(std::max<std::int64_t>(0, usage->getQuota().bytes - used - usage->getReserved().bytes));
     }
 
-    // One entry's answer: its properties as asked, those it lacks 404.
+    // Each entry's answer is written straight into the document: a folder
+    // of thousands is answered without a string or a list of each of its
+    // properties. A lock's key is looked up only while some lock is held.
     DavXml::Multistatus answered;
-    const auto describe = [&](const std::string& entryPath, const storage::Entry& entry) {
-        std::vector<DavProperty> found;
-        std::vector<DavProperty> missing;
-        const auto value = [&](const std::string& local, std::string& xml) {
-            if (local == "resourcetype") {
-                xml = entry.folder ? "<D:collection/>" : "";
-                return true;
-            }
-            if (local == "displayname") {
-                xml = DavXml::escaped(entryPath == "/" ? std::string() : DavPath::lastName(entryPath));
-                return true;
-            }
-            if (local == "getcontentlength") {
-                if (entry.folder) return false;
-                xml = std::to_string(entry.size);
-                return true;
-            }
-            if (local == "getlastmodified") {
-                xml = DavXml::httpDate(entry.modifiedUnixSeconds());
-                return true;
-            }
-            if (local == "creationdate") {
-                // The storage keeps no birth time: the last write stands in.
-                xml = DavXml::isoDate(entry.modifiedUnixSeconds());
-                return true;
-            }
-            if (local == "getetag") {
-                if (entry.folder) return false;
-                xml = DavXml::escaped(entityTag(entry));
-                return true;
-            }
-            if (local == "getcontenttype") {
-                if (entry.folder) return false;
-                xml = "application/octet-stream";
-                return true;
-            }
-            if (local == "supportedlock") {
-                xml = "<D:lockentry><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype>"
-                      "</D:lockentry>";
-                return true;
-            }
-            if (local == "quota-used-bytes" || local == "quota-available-bytes") {
-                if (!entry.folder || quotaUsed.empty()) return false;
-                xml = local == "quota-used-bytes" ? quotaUsed : quotaAvailable;
-                return true;
-            }
-            if (local == "lockdiscovery") {
-                xml.clear();
+    const bool anyLock = !DavLocks::global().none();
+    // The value of the property at hand, its room kept from one to the next.
+    std::string xml;
+    const auto value = [&](std::string_view local, const std::string& entryPath, const storage::Entry& entry) {
+        xml.clear();
+        if (local == "resourcetype") {
+            if (entry.folder) xml = "<D:collection/>";
+            return true;
+        }
+        if (local == "displayname") {
+            if (entryPath != "/") DavXml::appendEscaped(xml, DavPath::lastName(entryPath));
+            return true;
+        }
+        if (local == "getcontentlength") {
+            if (entry.folder) return false;
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, entry.size);
+            xml.assign(digits, written.ptr);
+            return true;
+        }
+        if (local == "getlastmodified") {
+            xml = DavXml::httpDate(entry.modifiedUnixSeconds());
+            return true;
+        }
+        if (local == "creationdate") {
+            // The storage keeps no birth time: the last write stands in.
+            xml = DavXml::isoDate(entry.modifiedUnixSeconds());
+            return true;
+        }
+        if (local == "getetag") {
+            if (entry.folder) return false;
+            DavXml::appendEscaped(xml, entityTag(entry));
+            return true;
+        }
+        if (local == "getcontenttype") {
+            if (entry.folder) return false;
+            xml = "application/octet-stream";
+            return true;
+        }
+        if (local == "supportedlock") {
+            xml = "<D:lockentry><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype>"
+                  "</D:lockentry>";
+            return true;
+        }
+        if (local == "quota-used-bytes" || local == "quota-available-bytes") {
+            if (!entry.folder || quotaUsed.empty()) return false;
+            xml = local == "quota-used-bytes" ? quotaUsed : quotaAvailable;
+            return true;
+        }
+        if (local == "lockdiscovery") {
+            if (anyLock)
                 for (const DavLocks::Lock& lock : DavLocks::global().covering(keyOf(entryPath)))
                     xml += DavLocks::global().activeLockXml(lock);
-                return true;
-            }
-            return false;
+            return true;
+        }
+        return false;
+    };
+    // One entry's answer: its properties as asked, those it lacks 404.
+    std::vector<const DavName*> missing;
+    const auto describe = [&](const std::string& entryPath, const storage::Entry& entry) {
+        answered.openResponse(DavPath::toHref(exchange.prefix, entryPath, entry.folder));
+        bool opened = false;
+        const auto found = [&](std::string_view space, std::string_view local, std::string_view text) {
+            if (!opened) answered.openPropstat();
+            opened = true;
+            answered.property(space, local, text);
         };
+        missing.clear();
         if (asked.kind == DavXml::Propfind::Kind::SOME) {
             for (const DavName& name : asked.names) {
-                std::string xml;
-                if (name.space == DAV && value(name.local, xml)) found.push_back({name, xml});
-                else missing.push_back({name, {}});
+                if (name.space == DAV && value(name.local, entryPath, entry)) found(name.space, name.local, xml);
+                else missing.push_back(&name);
             }
         } else {
-            for (const char* local : liveNames()) {
-                std::string xml;
-                if (!value(local, xml)) continue;
-                found.push_back({{DAV, local}, asked.kind == DavXml::Propfind::Kind::NAMES ? std::string() : xml});
-            }
+            const bool names = asked.kind == DavXml::Propfind::Kind::NAMES;
+            for (const char* local : liveNames())
+                if (value(local, entryPath, entry)) found(DAV, local, names ? std::string_view() : xml);
         }
-        answered.add(DavPath::toHref(exchange.prefix, entryPath, entry.folder),
-                     {{MHD_HTTP_OK, found}, {MHD_HTTP_NOT_FOUND, missing}});
+        if (opened) answered.closePropstat(MHD_HTTP_OK);
+        if (!missing.empty()) {
+            answered.openPropstat();
+            for (const DavName* name : missing) answered.property(name->space, name->local, {});
+            answered.closePropstat(MHD_HTTP_NOT_FOUND);
+        }
+        answered.closeResponse();
     };
+    const std::size_t before = answered.size();
     describe(path, self);
-    if (self.folder && depth == "1")
-        for (const storage::Entry& member : membersOf(files_.storage(), path, Storage::Facts::STATUS))
-            describe(childOf(path, member.name), member);
+    if (self.folder && depth == "1") {
+        // The members first, then the document's room for all of them at
+        // once: each as long as the folder's own answer, with a file's
+        // properties a folder lacks and its name escaped at worst. A
+        // document grown step by step is copied at every step, megabytes
+        // for a large folder.
+        const std::vector<storage::Entry> members = membersOf(files_.storage(), path, Storage::Facts::STATUS);
+        const std::size_t each = answered.size() - before;
+        std::size_t room = answered.size() + 32;
+        for (const storage::Entry& member : members) room += each + 192 + 6 * member.name.size();
+        answered.reserve(room);
+        std::string memberPath;
+        for (const storage::Entry& member : members) {
+            memberPath.assign(path);
+            if (path != "/") memberPath += '/';
+            memberPath += member.name;
+            describe(memberPath, member);
+        }
+    }
     answerXml(exchange, MHD_HTTP_MULTI_STATUS, answered.finish());
 }
 

@@ -123,3 +123,49 @@ TEST_F(DavXmlTest, AMultistatusIsWellFormedUtf8ThatXercesReadsBack)
     EXPECT_EQ("Sun, 06 Nov 1994 08:49:37 GMT", DavXml::httpDate(784111777));
     EXPECT_EQ("1994-11-06T08:49:37Z", DavXml::isoDate(784111777));
 }
+
+TEST_F(DavXmlTest, AResponseWrittenPieceByPieceIsTheOneAddWrites)
+{
+    // A listing writes its members in place; any other answer adds them
+    // whole: a client reads the same document from both.
+    DavXml::Multistatus whole;
+    whole.add("/dav/a \"&<b>", {{200, {{{"DAV:", "getcontentlength"}, "12"}, {{"DAV:", "resourcetype"}, ""}}},
+                                 {404, {{{"urn:x&y", "color"}, ""}, {{"", "plain"}, ""}}}});
+    DavXml::Multistatus pieces;
+    pieces.openResponse("/dav/a \"&<b>");
+    pieces.openPropstat();
+    pieces.property("DAV:", "getcontentlength", "12");
+    pieces.property("DAV:", "resourcetype", "");
+    pieces.closePropstat(200);
+    pieces.openPropstat();
+    pieces.property("urn:x&y", "color", "");
+    pieces.property("", "plain", "");
+    pieces.closePropstat(404);
+    pieces.closeResponse();
+    EXPECT_FALSE(pieces.empty());
+    const std::string xml = pieces.finish();
+    EXPECT_EQ(whole.finish(), xml);
+    EXPECT_NE(std::string::npos, xml.find("<D:href>/dav/a &quot;&amp;&lt;b&gt;</D:href>"));
+    EXPECT_NE(std::string::npos, xml.find("<R:color xmlns:R=\"urn:x&amp;y\"/>"));
+}
+
+TEST_F(DavXmlTest, DatesOfEveryYearAreWrittenWhole)
+{
+    // Each as printf writes it: hand-written digits for four-digit years,
+    // printf's own for the rest.
+    const struct {
+        std::int64_t seconds;
+        const char* http;
+        const char* iso;
+    } cases[] = {
+        {0, "Thu, 01 Jan 1970 00:00:00 GMT", "1970-01-01T00:00:00Z"},
+        {951782400, "Tue, 29 Feb 2000 00:00:00 GMT", "2000-02-29T00:00:00Z"},
+        {253402300799, "Fri, 31 Dec 9999 23:59:59 GMT", "9999-12-31T23:59:59Z"},
+        {253402300800, "Sat, 01 Jan 10000 00:00:00 GMT", "10000-01-01T00:00:00Z"},
+        {-62135596801, "Sun, 31 Dec 0000 23:59:59 GMT", "0000-12-31T23:59:59Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.http, DavXml::httpDate(c.seconds)) << c.seconds;
+        EXPECT_EQ(c.iso, DavXml::isoDate(c.seconds)) << c.seconds;
+    }
+}
