@@ -50,7 +50,7 @@ public:
     // it cannot be reached or refuses, with its words in reason.
     bool reachable(std::string& reason);
     // Why the last refused folder rename was refused ("" for none).
-    const std::string& lastRefusal() const { return refusal_; }
+    std::string lastRefusal() const override { return refusal_; }
 
     Capabilities capabilities() const override;
     bool changeFolder(const std::string& path) override;
