@@ -58,6 +58,7 @@ TEST_F(AccountShownTest, ShowsEveryPolicyFieldByItsOptionsName)
         {"require-tls", {1, ""}},
         {"ssh-key", {0, ""}},
         {"ssh-methods", {0, "password,publickey"}},
+        {"ssh-steps", {0, ""}},
         {"protocols", {0, ""}},
         {"group", {0, ""}},
         {"storage", {0, ""}},
