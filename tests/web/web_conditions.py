@@ -257,12 +257,23 @@ def check_times(results, client, label, settable, disk_path):
                   found.get("{urn:schemas-microsoft-com:}Win32FileAttributes") == "403" and found.get("plain") == "403",
                   found)
     if settable:
-        results.equal("%s: ... the file's modification time set" % label, int(os.stat(disk_path).st_mtime), when)
+        results.equal("%s: ... the file's modification time set" % label, modified(client, disk_path), when)
         body = ('<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:"><D:set><D:prop><D:getlastmodified>%s'
                 '</D:getlastmodified></D:prop></D:set></D:propertyupdate>' % http_date(when + 60)).encode()
         status, _, answer = client.run("PROPPATCH", "/timed.bin", data=body)
         results.check("%s: PROPPATCH of getlastmodified" % label,
-                      status == 207 and int(os.stat(disk_path).st_mtime) == when + 60, answer)
+                      status == 207 and modified(client, disk_path) == when + 60, answer)
+
+
+def modified(client, disk_path):
+    """The timed file's modification time: the disk's own on a local home,
+    what PROPFIND shows of it on an object store (kept in its metadata)."""
+    if disk_path is not None:
+        return int(os.stat(disk_path).st_mtime)
+    asked = b'<?xml version="1.0"?><D:propfind xmlns:D="DAV:"><D:prop><D:getlastmodified/></D:prop></D:propfind>'
+    _, _, body = client.run("PROPFIND", "/timed.bin", headers=["Depth: 0"], data=asked)
+    shown = ET.fromstring(body).findtext(".//" + DAV + "getlastmodified")
+    return int(email.utils.parsedate_to_datetime(shown).timestamp()) if shown else None
 
 
 def check_local(results, tree, port):
@@ -290,7 +301,8 @@ def check_objects(results, port):
     status, _, _ = web.run("PUT", "/api/files/web.bin", headers=["Upload-Offset: 5", "Expect:"], data=b"rest")
     results.equal("object store: a resumed upload, which the store cannot: 501", status, 501)
     check_office(results, client, port, "object store", None)
-    check_times(results, client, "object store", False, None)
+    # The store keeps a time set in the object's metadata.
+    check_times(results, client, "object store", True, None)
 
 
 def main():
