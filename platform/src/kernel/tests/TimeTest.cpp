@@ -252,11 +252,20 @@ TEST_F(TimeZone, GetLocalTimeIsGetSystemTimeShiftedByTheOffset) {
     EXPECT_LT(apart < 0 ? -apart : apart, static_cast<std::int64_t>(60 * SECOND));
 }
 
+// The clock GetSystemTime reads. Not time(): glibc answers it from the
+// coarse clock, which lags the precise one by up to a tick, so a second's
+// turn between the two reads would put the system time past "after".
+static std::time_t realtimeSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+}
+
 TEST(GetSystemTime, MatchesTheSystemClock) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = realtimeSeconds();
     SYSTEMTIME st{};
     GetSystemTime(&st);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = realtimeSeconds();
     FILETIME ft{};
     ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
     const auto seconds = static_cast<std::time_t>((ticksOf(ft) - UNIX_EPOCH) / SECOND);
