@@ -19,8 +19,11 @@ SFTP_EVERY = 20  # one SFTP session after this many FTP ones
 
 # One line a run, in one write: ORVA_SESSION, then the event's JSON.
 RECORDER = '#!/bin/sh\nline=$(cat)\necho "$ORVA_SESSION $line" >> "$(dirname "$0")/got"\n'
-# Every session's hook runs one after another: a loaded machine takes a while.
-DELIVERED_WITHIN = 240
+# Every session's hook runs one after another, each a process of its own
+# below the hooks' keeper: a loaded machine (or a sanitizer's build) takes a
+# while over them all. The wait goes on while hooks still arrive, and ends
+# when none has come for this long.
+NONE_CAME_WITHIN = 60
 
 
 def got(folder):
@@ -56,7 +59,10 @@ def check_ids(results, tree, hooks, sftp_port):
             results.equal("SFTP session %d (%s)" % (sftp_made + 1, err.strip()), code, 0)
             sftp_made += 1
     wanted = FTP_SESSIONS + sftp_made
-    h.wait_until(lambda: len(got(hooks)) >= wanted, DELIVERED_WITHIN)
+    came = -1
+    while came < len(got(hooks)) < wanted:
+        came = len(got(hooks))
+        h.wait_until(lambda: len(got(hooks)) > came, NONE_CAME_WITHIN)
     entries = got(hooks)
     results.equal("every login reached the hook", len(entries), wanted)
     from_env = [e["session"] for e in entries]

@@ -234,8 +234,15 @@ def check_signature(results, tree, source):
                                                                    "127.0.0.23"), "230")
 
 
+# How long a program that answers may take here: it starts below the
+# hooks' keeper, which a loaded machine (or a sanitizer's build) starts
+# slowly. Only the program that hangs is given a short time.
+ANSWER_WITHIN = "50"
+
+
 def check_programs(results, tree, source):
-    set_settings(results, tree, [("external-identity-program", source.program)])
+    set_settings(results, tree, [("external-identity-program", source.program),
+                                 ("external-identity-timeout", ANSWER_WITHIN)])
     before = len(source.questions("ann"))
     with h.login(tree.port, "ann", PASSWORDS["ann"]) as ftp:
         results.check("ann through the Python program, in the same home", "hello.txt" in ftp.nlst())
@@ -258,11 +265,13 @@ def check_programs(results, tree, source):
 
 def check_broken_sources(results, tree):
     logins = s.log_count(tree, 2000005)
-    cases = (("hang", HANG, "timed out after 2 s"), ("die", DIE, "exit status 3"),
-             ("garbage", GARBAGE, "not JSON with a result"))
-    set_settings(results, tree, [("external-identity-timeout", "2"), ("external-identity-cache-seconds", "0")])
-    for name, text, why in cases:
-        set_settings(results, tree, [("external-identity-program", script(tree.base, name + ".sh", text))])
+    cases = (("die", DIE, ANSWER_WITHIN, "exit status 3"),
+             ("garbage", GARBAGE, ANSWER_WITHIN, "not JSON with a result"),
+             ("hang", HANG, "2", "timed out after 2 s"))
+    set_settings(results, tree, [("external-identity-cache-seconds", "0")])
+    for name, text, timeout, why in cases:
+        set_settings(results, tree, [("external-identity-program", script(tree.base, name + ".sh", text)),
+                                     ("external-identity-timeout", timeout)])
         results.equal("a program that does %s: 421" % name, ftp_login(tree.port, "ann", PASSWORDS["ann"],
                                                                       "127.0.0.24"), "421")
         results.check("... recorded with why (%s)" % why, wait_record(tree, 3000760, why),
