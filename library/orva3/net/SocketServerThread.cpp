@@ -37,7 +37,8 @@ RequestMessage* SocketServerThread::receiveRequest() {
     orva3::log::Logger::releaseRecords();
     // On this thread: the receiver's own wait is bounded by the time-out.
     const int exitCode = receiver->receiveWithin(timeout);
-    if (exitCode == RequestReceiver::TIMED_OUT) {
+    receiveTimedOut = exitCode == RequestReceiver::TIMED_OUT;
+    if (receiveTimedOut) {
         processSendTimeout(timeout);
         return nullptr;
     }

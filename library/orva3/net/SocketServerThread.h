@@ -83,6 +83,8 @@ protected:
     bool overLimit;
     SocketTcp* socket;
     int timeout;
+    // The last receiveRequest ended because the time-out passed.
+    bool receiveTimedOut = false;
     SOCKET endWake;
     std::atomic<bool> endAnnounced;
 };

@@ -43,8 +43,11 @@ public:
                                      bool& malformed);
     // The next packet from the channel (waiting as libssh's reads wait),
     // parsed; null when the channel ends or the packet's length is out of
-    // bounds.
-    static sftp_client_message read(sftp_session sftp, ssh_channel channel, bool& malformed);
+    // bounds. until (a GetTickCount64 tick, 0 for none) bounds the whole
+    // packet; once its length is known it moves on by a millisecond for
+    // each of its bytes, so a large WRITE from a slow link still fits.
+    static sftp_client_message read(sftp_session sftp, ssh_channel channel, bool& malformed,
+                                    unsigned long long until = 0);
     // A message's id as a number.
     static std::uint32_t idOf(sftp_client_message message);
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <win32/thread.h>
+#include <win32/time.h>
 
 #include "orva3/lib/WinSock/WinSock.h"
 #include "orva3/log/Logger.h"
@@ -173,27 +174,45 @@ void SftpServerThread::serve()
 {
     ssh_channel channel = connection_->channel();
     const int descriptor = connection_->descriptor();
+    // The tick of the first byte since the last request (0: none yet). A
+    // client that sends a byte now and then, never a whole request, would
+    // meet no idle time-out: the next request must be whole within the
+    // time-out of that byte (its length adds a millisecond a byte).
+    unsigned long long began = 0;
     while (!endRequested_.load()) {
         const int available = ssh_channel_poll(channel, 0);
         if (available == SSH_EOF) clientEnded_ = true;
         if (available == SSH_ERROR || available == SSH_EOF) return;
+        const unsigned long long now = GetTickCount64();
         if (available == 0) {
             // Nothing read yet: wait for the client, the wake, or the time-out.
+            int wait = timeout < 0 ? -1 : timeout;
+            if (began != 0 && timeout >= 0) {
+                const unsigned long long until = began + static_cast<unsigned long long>(timeout);
+                wait = now >= until ? 0 : static_cast<int>(until - now);
+            }
             pollfd waits[2] = {{descriptor, POLLIN, 0}, {wake_, POLLIN, 0}};
-            const int ready = ::poll(waits, wake_ != INVALID_SOCKET ? 2 : 1, timeout < 0 ? -1 : timeout);
+            const int ready = wait == 0 ? 0 : ::poll(waits, wake_ != INVALID_SOCKET ? 2 : 1, wait);
             if (ready == 0) {
                 processTimedOut();
                 return;
             }
             if (ready < 0 && errno != EINTR) return;
             if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0) return;
+            if (began == 0 && (waits[0].revents & POLLIN) != 0) began = GetTickCount64();
             continue;
         }
+        if (began == 0) began = now;
         // Every packet is read here, libssh's reader never: a type or an
         // extension it does not know is answered, not the session's end.
         bool malformed = false;
-        sftp_client_message message = SftpRequestReader::read(sftp_, channel, malformed);
-        if (message == nullptr) return;
+        const unsigned long long until = timeout < 0 ? 0 : began + static_cast<unsigned long long>(timeout);
+        sftp_client_message message = SftpRequestReader::read(sftp_, channel, malformed, until);
+        if (message == nullptr) {
+            if (until != 0 && GetTickCount64() >= until && !endRequested_.load()) processTimedOut();
+            return;
+        }
+        began = 0;
         // A request's records (its line, its status, the transfer's end)
         // go to the log in one write just before its answer leaves (see
         // settle), as an FTP command's do: a write for each costs a small

@@ -1,6 +1,9 @@
 #include "orva3/sftp/SftpWire.h"
 
+#include <climits>
 #include <cstring>
+
+#include <win32/time.h>
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
@@ -75,12 +78,21 @@ bool SftpReader::text(std::string& value)
 
 namespace SftpWire {
 
-bool readAll(ssh_channel_struct* channel, void* into, std::uint32_t length)
+bool readAll(ssh_channel_struct* channel, void* into, std::uint32_t length, unsigned long long until)
 {
     auto* bytes = static_cast<char*>(into);
     std::uint32_t done = 0;
     while (done < length) {
-        const int count = ssh_channel_read(channel, bytes + done, length - done, 0);
+        int count = 0;
+        if (until == 0) {
+            count = ssh_channel_read(channel, bytes + done, length - done, 0);
+        } else {
+            const unsigned long long now = GetTickCount64();
+            if (now >= until) return false;
+            const unsigned long long left = until - now;
+            count = ssh_channel_read_timeout(channel, bytes + done, length - done, 0,
+                                             left > INT_MAX ? INT_MAX : static_cast<int>(left));
+        }
         if (count <= 0) return false;
         done += static_cast<std::uint32_t>(count);
     }

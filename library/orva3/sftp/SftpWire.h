@@ -59,8 +59,10 @@ constexpr std::uint32_t VERSION = 3;
 constexpr std::uint32_t MOST_INIT_BYTES = 64 * 1024;
 
 // Exactly length bytes from the channel, waiting as libssh's reads wait;
-// false when it ends first.
-bool readAll(ssh_channel_struct* channel, void* into, std::uint32_t length);
+// false when it ends first. until (a GetTickCount64 tick, 0 for none)
+// bounds the whole read: a client that sends a byte now and then gets no
+// new wait with each.
+bool readAll(ssh_channel_struct* channel, void* into, std::uint32_t length, unsigned long long until = 0);
 
 // Reads the client's INIT from the channel (waiting as libssh's reads
 // wait) and answers VERSION with the extensions named. False when the

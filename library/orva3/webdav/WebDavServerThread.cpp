@@ -164,18 +164,46 @@ void WebDavServerThread::serve()
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
     if (info == nullptr) return;
     const int events = info->epoll_fd;
+    // A connection comes to send its first request: the clock starts now.
+    requestBegan_ = GetTickCount64();
     // Whatever the client sent with its connection is read at once.
     MHD_run(daemon_);
     while (!connectionClosed_ && !endRequested_.load()) {
         MHD_UNSIGNED_LONG_LONG due = 0;
         int wait = -1;
         if (MHD_get_timeout(daemon_, &due) == MHD_YES) wait = static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(due, INT_MAX));
+        const int left = requestLeft();
+        if (left == 0) break;
+        if (left > 0 && (wait < 0 || left < wait)) wait = left;
         pollfd waits[2] = {{events, POLLIN, 0}, {wake_, POLLIN, 0}};
         const int ready = ::poll(waits, wake_ != INVALID_SOCKET ? 2 : 1, wait);
         if (ready < 0 && errno != EINTR) return;
         if ((waits[1].revents & POLLIN) != 0 && endRequested_.load()) return;
+        noteRequestBytes();
         MHD_run(daemon_);
     }
+    if (requestLeft() != 0 || connectionClosed_ || endRequested_.load()) return;
+    // HTTP's 408 can be queued only from a request's own call, which a
+    // head still coming never made: the connection closes, as at the idle
+    // time-out, and the request (a PUT's upload cut) ends with it.
+    processTimedOut();
+}
+
+int WebDavServerThread::requestLeft() const
+{
+    if (requestBegan_ == 0 || answering_ || timeout <= 0) return -1;
+    const ULONGLONG end = requestBegan_ + static_cast<ULONGLONG>(timeout) + requestBodyBytes_ + requestServerTime_;
+    const ULONGLONG now = GetTickCount64();
+    return now >= end ? 0 : static_cast<int>(std::min<ULONGLONG>(end - now, INT_MAX));
+}
+
+void WebDavServerThread::noteRequestBytes()
+{
+    if (requestBegan_ != 0 || answering_ || socket == nullptr) return;
+    // Looked at before libmicrohttpd reads them: bytes waiting now are the
+    // next request's first.
+    pollfd waiting = {static_cast<int>(socket->getConnection()), POLLIN, 0};
+    if (::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0) requestBegan_ = GetTickCount64();
 }
 
 void WebDavServerThread::closeDaemon()
@@ -210,8 +238,18 @@ MHD_Result WebDavServerThread::onRequest(void* cls, MHD_Connection* connection, 
                                          const char*, const char* uploadData, std::size_t* uploadSize, void** state)
 {
     auto* self = static_cast<WebDavServerThread*>(cls);
-    if (*state == nullptr) return self->begin(connection, url != nullptr ? url : "", method, state);
-    return self->body(*static_cast<DavExchange*>(*state), uploadData, uploadSize);
+    if (*state == nullptr) {
+        if (self->requestBegan_ == 0) self->requestBegan_ = GetTickCount64();
+        return self->begin(connection, url != nullptr ? url : "", method, state);
+    }
+    // The last call (no bytes): the request is whole, its answer follows.
+    if (*uploadSize == 0) self->answering_ = true;
+    const std::size_t offered = *uploadSize;
+    const ULONGLONG started = GetTickCount64();
+    const MHD_Result result = self->body(*static_cast<DavExchange*>(*state), uploadData, uploadSize);
+    self->requestBodyBytes_ += offered - *uploadSize;
+    self->requestServerTime_ += GetTickCount64() - started;
+    return result;
 }
 
 void WebDavServerThread::onCompleted(void* cls, MHD_Connection*, void** state, MHD_RequestTerminationCode code)
@@ -219,6 +257,11 @@ void WebDavServerThread::onCompleted(void* cls, MHD_Connection*, void** state, M
     auto* self = static_cast<WebDavServerThread*>(cls);
     std::unique_ptr<DavExchange> exchange(static_cast<DavExchange*>(*state));
     *state = nullptr;
+    // The next request's clock starts at its first byte.
+    self->requestBegan_ = 0;
+    self->requestBodyBytes_ = 0;
+    self->requestServerTime_ = 0;
+    self->answering_ = false;
     if (exchange == nullptr) return;
     if (code == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED) self->processTimedOut();
     // A PUT whose body never ended did not complete; its part stays.

@@ -180,6 +180,15 @@ private:
     bool openDaemon();
     void serve();
     void closeDaemon();
+    // A client that sends a byte now and then never meets the idle
+    // time-out: a request's head and body must be whole within the
+    // time-out of its first byte, plus a millisecond for each byte of its
+    // body (a floor of about 1 kB/s), plus the time the session itself
+    // took over the body. Milliseconds left (0 once passed), -1 while no
+    // request is being read.
+    int requestLeft() const;
+    // The connection's next byte may begin a request: its clock starts.
+    void noteRequestBytes();
 
     // libmicrohttpd's callbacks (cls: the session).
     static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -328,6 +337,15 @@ private:
     // The connection's copy of the socket, held by libmicrohttpd.
     int httpDescriptor_ = -1;
     bool connectionClosed_ = false;
+    // The whole-request deadline (see requestOverdue): the tick of the
+    // current request's first byte (0 between requests), its body's bytes
+    // so far, the time the session itself spent on them (writes, the
+    // account's pace), and whether its answer is on its way (the request
+    // read whole: the idle time-out alone holds from there).
+    ULONGLONG requestBegan_ = 0;
+    std::uint64_t requestBodyBytes_ = 0;
+    ULONGLONG requestServerTime_ = 0;
+    bool answering_ = false;
     // A request is dropped unanswered: its connection closes.
     bool closing_ = false;
 };
