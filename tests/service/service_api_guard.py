@@ -8,6 +8,10 @@ at most, each is cut at its head's deadline, and the defender bans the
 addresses that held them; wrong tokens and clear-text requests are scored
 too, a port probe is not, and /metrics counts every refusal by its cause.
 
+A request whose body comes a byte a second (each gap below the idle
+time-out) is cut on the TCP API and on the web console once its whole
+request's deadline passes, while an administrator is served.
+
 A ban made and lifted through the API while the service reloads, a
 hundred times over: every lift finds its ban and holds, and no reload
 brings one back."""
@@ -17,8 +21,10 @@ import re
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import threading
+import time
 
 import serviceharness as s
 from serviceharness import h
@@ -188,6 +194,69 @@ def check_lifts_during_reloads(results, options):
         s.finish(service, notify, tree)
 
 
+def trickle_until_closed(port, path, outcome):
+    """A request with its head whole and its body sent a byte a second,
+    until the server closes the connection (outcome["closed"]) or far past
+    any deadline."""
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    with context.wrap_socket(socket.create_connection((h.HOST, port), timeout=s.WAIT),
+                             server_hostname=h.HOST) as tls:
+        tls.sendall(("POST %s HTTP/1.1\r\nHost: %s\r\nContent-Length: 10000\r\n\r\n" % (path, h.HOST)).encode())
+        limit = time.monotonic() + 4 * s.WAIT
+        while time.monotonic() < limit:
+            try:
+                tls.sendall(b"x")
+                # The gap is spent waiting for the server's close.
+                tls.settimeout(1.0)
+                if tls.recv(4096) == b"":
+                    break
+            except socket.timeout:
+                continue
+            except (OSError, ssl.SSLError):
+                break
+        else:
+            return
+    outcome["closed"] = True
+
+
+def check_trickled_requests(results, options):
+    tree = h.Tree(options, accounts(), tls={})
+    service = notify = None
+    try:
+        s.install_programs(tree, options)
+        tree.write_config()
+        ports = {"console": h.free_port(), "api": h.free_port()}
+        code, _, err = s.admin(tree, "settings", "set", "console", "on", "console-address", h.HOST, "console-port",
+                               str(ports["console"]), "api-tcp", "on", "api-tcp-address", h.HOST, "api-tcp-port",
+                               str(ports["api"]))
+        results.equal("the console and the TCP API on (%s)" % err, code, 0)
+        code, out, err = s.admin(tree, "api-token")
+        token = out.split("\n")[0]
+        notify = s.NotifySocket(tree.base)
+        service = s.Service(tree, notify)
+        notify.wait_for("READY=1")
+        s.wait_log(tree, 2000062, 2)
+        s.drain_stderr(service)
+        outcomes = {"API": {}, "console": {}}
+        threads = [threading.Thread(target=trickle_until_closed, args=(ports["api"], "/status", outcomes["API"])),
+                   threading.Thread(target=trickle_until_closed,
+                                    args=(ports["console"], "/api/login", outcomes["console"]))]
+        for thread in threads:
+            thread.start()
+        base = "https://%s:%d" % (h.HOST, ports["api"])
+        code, body = curl(tree, "GET", "/status", base=base, headers=["Authorization: Bearer " + token])
+        results.equal("an administrator is served meanwhile", code, 200)
+        for thread in threads:
+            thread.join()
+        for name, outcome in outcomes.items():
+            results.check("%s: a trickled request is cut at its deadline" % name, outcome.get("closed", False))
+        results.equal("the service stops cleanly", service.stop(), 0)
+    finally:
+        s.finish(service, notify, tree)
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("service_api_guard")
@@ -196,6 +265,7 @@ def main():
         return 77
     results.run("tcp strangers", check_tcp_strangers, results, options)
     results.run("lifts during reloads", check_lifts_during_reloads, results, options)
+    results.run("trickled requests", check_trickled_requests, results, options)
     return results.finish()
 
 

@@ -17,6 +17,7 @@
 #include "../certificates/HttpsCertificates.h"
 #include "../records/ApiToken.h"
 #include "ApiConnectionGuard.h"
+#include "RequestDeadlines.h"
 #include "ApiLanguage.h"
 #include "HttpDaemon.h"
 #include "orva3/convert/CodecShownText.h"
@@ -135,10 +136,15 @@ MHD_Result onRequest(void* listenerData, MHD_Connection* connection, const char*
     ApiRequest request;
     bool tooLarge = false;
     const std::size_t limit = std::strcmp(url, "/restore") == 0 ? ApiServer::MAX_RESTORE_BODY : ApiServer::MAX_BODY;
+    const std::size_t offered = *uploadSize;
     const httpDaemon::Gathered gathered =
         httpDaemon::gather(connection, url, method, uploadData, uploadSize, state, limit, request, tooLarge);
     // The request's head is in (and on TCP the handshake done).
     if (gathered == httpDaemon::Gathered::HEAD_IN && listener.guard) listener.guard->headIn(connection);
+    if (listener.deadlines) {
+        if (gathered == httpDaemon::Gathered::COMPLETE) listener.deadlines->whole(connection);
+        else listener.deadlines->bodyTaken(connection, offered - *uploadSize);
+    }
     if (gathered != httpDaemon::Gathered::COMPLETE) return MHD_YES;
     ApiResponse answer;
     if (listener.tcp) {
@@ -169,12 +175,14 @@ MHD_Result onAccept(void* guardData, const sockaddr* peer, socklen_t)
     return !host.empty() && static_cast<ApiConnectionGuard*>(guardData)->admit(host) ? MHD_YES : MHD_NO;
 }
 
-void onConnection(void* guardData, MHD_Connection* connection, void** socketContext,
+void onConnection(void* listenerData, MHD_Connection* connection, void** socketContext,
                   MHD_ConnectionNotificationCode code)
 {
     // The pair the connection's handshake takes is held from here to its close.
     HttpsCertificates::connectionNotified(connection, socketContext, code);
-    auto* guard = static_cast<ApiConnectionGuard*>(guardData);
+    const ApiServer::Listener& listener = *static_cast<const ApiServer::Listener*>(listenerData);
+    RequestDeadlines::onConnection(listener.deadlines.get(), connection, socketContext, code);
+    ApiConnectionGuard* guard = listener.guard.get();
     if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         guard->closed(connection);
         return;
@@ -262,6 +270,7 @@ bool ApiServer::startTcp(const std::string& address, int port, const std::string
     if (!httpDaemon::httpsAddress(address, port, bound, reason)) return false;
     tcpListener.tokenHash = tokenHash;
     tcpListener.guard = std::make_unique<ApiConnectionGuard>(PER_ADDRESS_LIMIT, HEAD_SECONDS);
+    tcpListener.deadlines = std::make_unique<RequestDeadlines>(CONNECTION_TIMEOUT_SECONDS);
     ApiConnectionGuard* guard = tcpListener.guard.get();
     // The certificate store's pair at each handshake: a renewal reaches new
     // connections without a restart (HttpsCertificates.h). The daemon's
@@ -272,9 +281,10 @@ bool ApiServer::startTcp(const std::string& address, int port, const std::string
                                  reinterpret_cast<const sockaddr*>(&bound), MHD_OPTION_HTTPS_CERT_CALLBACK,
                                  HttpsCertificates::retrieve, MHD_OPTION_CONNECTION_LIMIT, CONNECTION_LIMIT,
                                  MHD_OPTION_CONNECTION_TIMEOUT, CONNECTION_TIMEOUT_SECONDS,
-                                 MHD_OPTION_NOTIFY_COMPLETED, httpDaemon::onCompleted, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
-                                 onConnection, guard, MHD_OPTION_END);
+                                 MHD_OPTION_NOTIFY_COMPLETED, RequestDeadlines::onCompleted, tcpListener.deadlines.get(),
+                                 MHD_OPTION_NOTIFY_CONNECTION, onConnection, &tcpListener, MHD_OPTION_END);
     if (tcpDaemon == nullptr) {
+        tcpListener.deadlines.reset();
         tcpListener.guard.reset();
         reason = httpDaemon::HTTPS_NOT_STARTED;
         return false;
@@ -290,6 +300,7 @@ void ApiServer::stop()
         tcpDaemon = nullptr;
         // No connection is left to tell it anything.
         tcpListener.guard.reset();
+        tcpListener.deadlines.reset();
     }
     if (daemon == nullptr) return;
     MHD_stop_daemon(daemon);

@@ -29,6 +29,7 @@
 #include "ApiRoutes.h"
 
 class ApiConnectionGuard;
+class RequestDeadlines;
 
 struct MHD_Daemon;
 
@@ -77,8 +78,10 @@ public:
     struct Listener {
         ApiServer* server = nullptr;
         bool tcp = false;
-        // The TCP listener's watch over its connections.
+        // The TCP listener's watch over its connections, and its
+        // requests' deadline (RequestDeadlines.h).
         std::unique_ptr<ApiConnectionGuard> guard;
+        std::unique_ptr<RequestDeadlines> deadlines;
         std::string tokenHash;
     };
 

@@ -104,6 +104,14 @@ std::string addressText(const sockaddr* address)
     return text[0] != '\0' ? text : "unknown";
 }
 
+// The pair the connection's handshake takes, and its requests' deadline.
+void onConnection(void* deadlines, MHD_Connection* connection, void** socketContext,
+                  MHD_ConnectionNotificationCode code)
+{
+    HttpsCertificates::onConnection(nullptr, connection, socketContext, code);
+    RequestDeadlines::onConnection(deadlines, connection, socketContext, code);
+}
+
 MHD_Result admitAddress(void*, const sockaddr* address, socklen_t)
 {
     return Defender::global().admit(addressText(address)) ? MHD_YES : MHD_NO;
@@ -150,9 +158,15 @@ MHD_Result onRequest(void* serverData, MHD_Connection* connection, const char* u
     bool tooLarge = false;
     const std::size_t limit =
         std::strcmp(url, "/api/restore") == 0 ? ConsoleServer::MAX_RESTORE_BODY : ConsoleServer::MAX_BODY;
-    if (httpDaemon::gather(connection, url, method, uploadData, uploadSize, state, limit, request, tooLarge) !=
-        httpDaemon::Gathered::COMPLETE)
-        return MHD_YES;
+    const std::size_t offered = *uploadSize;
+    const httpDaemon::Gathered gathered =
+        httpDaemon::gather(connection, url, method, uploadData, uploadSize, state, limit, request, tooLarge);
+    RequestDeadlines* deadlines = static_cast<ConsoleServer*>(serverData)->requestDeadlines();
+    if (deadlines != nullptr) {
+        if (gathered == httpDaemon::Gathered::COMPLETE) deadlines->whole(connection);
+        else deadlines->bodyTaken(connection, offered - *uploadSize);
+    }
+    if (gathered != httpDaemon::Gathered::COMPLETE) return MHD_YES;
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     const std::string address = addressText(info != nullptr ? info->client_addr : nullptr);
     const char* cookie = MHD_lookup_connection_value(connection, MHD_COOKIE_KIND, ConsoleServer::COOKIE);
@@ -474,17 +488,20 @@ bool ConsoleServer::start(const std::string& address, int port, const std::strin
     if (!httpDaemon::httpsAddress(address, port, bound, reason)) return false;
     dataDir = folder;
     logins.keepStepsIn(folder);
+    deadlines = std::make_unique<RequestDeadlines>(CONNECTION_TIMEOUT_SECONDS);
     // The certificate store's pair at each handshake: a renewal reaches new
     // connections without a restart (HttpsCertificates.h).
     daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_TLS,
                               static_cast<uint16_t>(port), admitAddress, nullptr, onRequest, this,
                               MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&bound),
                               MHD_OPTION_HTTPS_CERT_CALLBACK, HttpsCertificates::retrieve,
-                              MHD_OPTION_NOTIFY_CONNECTION, HttpsCertificates::onConnection, nullptr,
+                              MHD_OPTION_NOTIFY_CONNECTION, onConnection, deadlines.get(),
                               MHD_OPTION_THREAD_POOL_SIZE, THREADS, MHD_OPTION_CONNECTION_LIMIT,
                               CONNECTION_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT, CONNECTION_TIMEOUT_SECONDS,
-                              MHD_OPTION_NOTIFY_COMPLETED, httpDaemon::onCompleted, nullptr, MHD_OPTION_END);
+                              MHD_OPTION_NOTIFY_COMPLETED, RequestDeadlines::onCompleted, deadlines.get(),
+                              MHD_OPTION_END);
     if (daemon == nullptr) {
+        deadlines.reset();
         reason = httpDaemon::HTTPS_NOT_STARTED;
         return false;
     }
@@ -497,5 +514,6 @@ void ConsoleServer::stop()
     if (daemon == nullptr) return;
     MHD_stop_daemon(daemon);
     daemon = nullptr;
+    deadlines.reset();
     history.stop();
 }

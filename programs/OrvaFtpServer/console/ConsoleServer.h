@@ -41,10 +41,12 @@
 // Threads: libmicrohttpd's pool answers requests (the routes and the
 // logins are safe to use from several); start and stop come from the
 // program's main thread, and stop waits for the pool.
+#include <memory>
 #include <string>
 
 #include "../administration/ConsoleAdmins.h"
 #include "../api/ApiRoutes.h"
+#include "../api/RequestDeadlines.h"
 #include "ConsoleHistory.h"
 #include "ConsoleLogins.h"
 #include "ConsoleSignOn.h"
@@ -81,9 +83,14 @@ public:
     ApiResponse answer(ApiRequest& request, const std::string& cookie, const std::string& csrf,
                        const std::string& address, bool& ownPage, const std::string& binding = std::string());
 
+    // The listener's requests' deadline (RequestDeadlines.h); null while
+    // it is stopped. For the daemon's callbacks.
+    RequestDeadlines* requestDeadlines() const { return deadlines.get(); }
+
 private:
     const ApiRoutes& routes;
     MHD_Daemon* daemon = nullptr;
+    std::unique_ptr<RequestDeadlines> deadlines;
     std::string dataDir;
     ConsoleLogins logins;
     ConsoleHistory history;
