@@ -4,7 +4,7 @@ each gap between its bytes: a WebDAV head and a PUT's body, an FTP command
 line, an SFTP packet and an SSH hello, each trickled a byte a second over a
 control time-out of 3 seconds, so that the idle time-out never passes
 while the request's does. The server ends each session with its time-out
-record (FTP with its 421 first), and a client that behaves is served on
+record (FTP's closed without a reply, as its time-out always is), and a client that behaves is served on
 every protocol while the tricklers go on."""
 
 import base64
@@ -157,7 +157,7 @@ def check_trickles(results, tree, ftp_port, web_port, sftp_port):
         trickler.join(s.WAIT + 30)
         results.check("%s: the server ends the session" % trickler.name, trickler.ended)
         if trickler.name == "FTP line":
-            results.check("... with 421 first", trickler.received.startswith(b"421"), trickler.received[:200])
+            results.equal("... without a reply (the time-out's way)", trickler.received, b"")
         try:
             holder.close()
         except OSError:

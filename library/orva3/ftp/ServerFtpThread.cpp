@@ -225,10 +225,6 @@ int ServerFtpThread::run() {
         // A session ended from outside runs none of the lines it has yet.
         if (requestReceiver.isEndRequested()) break;
         RequestMessage* received = receiveRequest();
-        // The time-out bounds the wait for a whole line, however its bytes
-        // come: the client is told before its connection closes.
-        if (received == nullptr && receiveTimedOut && !socketsClosed && !requestReceiver.isEndRequested())
-            reply(DefineFtp::CODE_421, "Timeout.");
         // A session that was cut (time-out, stop, forced disconnect) runs
         // none of the commands still waiting in its connection.
         if (received == nullptr || socketsClosed || requestReceiver.isEndRequested()) break;

@@ -37,8 +37,7 @@ RequestMessage* SocketServerThread::receiveRequest() {
     orva3::log::Logger::releaseRecords();
     // On this thread: the receiver's own wait is bounded by the time-out.
     const int exitCode = receiver->receiveWithin(timeout);
-    receiveTimedOut = exitCode == RequestReceiver::TIMED_OUT;
-    if (receiveTimedOut) {
+    if (exitCode == RequestReceiver::TIMED_OUT) {
         processSendTimeout(timeout);
         return nullptr;
     }

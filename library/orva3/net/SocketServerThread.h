@@ -83,8 +83,6 @@ protected:
     bool overLimit;
     SocketTcp* socket;
     int timeout;
-    // The last receiveRequest ended because the time-out passed.
-    bool receiveTimedOut = false;
     SOCKET endWake;
     std::atomic<bool> endAnnounced;
 };
