@@ -6,19 +6,20 @@ uploads, and kill -9:
 - the killed node's multipart upload, its parts in the store, is aborted
   when the node starts again (record 2000770): no upload listed, no part,
   no object at its key;
-- an upload another node began in the same bucket and prefix (made here
-  straight at the gateway with curl's SigV4) is left alone, its parts
+- an upload another node began in the same bucket and prefix (s3cmd
+  straight at the gateway, killed mid-upload) is left alone, its parts
   kept;
 - a store away at the restart holds nothing up: the node is ready, says
   it could not abort (3000770), and aborts the upload at the store's
   abort-interval once the store is back."""
 
+import json
 import os
-import re
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -55,36 +56,50 @@ def uploads_of(gateway):
 
 
 def parts_of(gateway, key, upload):
-    """The part numbers the store holds of one upload (0 lines: none, or
-    the upload gone)."""
+    """The part numbers the store holds of one upload (none: none, or the
+    upload gone), as s3cmd lists them (LastModified, PartNumber, ETag,
+    Size)."""
     listed = gateway.s3cmd("listmp", "s3://%s/%s" % (BUCKET, key), upload, check=False)
-    return [line for line in listed.stdout.splitlines() if re.match(r"^\s*\d+\s", line)]
+    fields = [line.split("\t") for line in listed.stdout.splitlines()]
+    return [int(f[1]) for f in fields if len(f) >= 4 and f[1].strip().isdigit()]
 
 
-def signed_curl(gateway, method, path, data=None):
-    """One request straight to the gateway, signed by curl's own SigV4, as
-    another node's client makes it: the answer's body."""
-    command = ["curl", "-sS", "--fail", "-X", method, "--aws-sigv4", "aws:amz:us-east-1:s3",
-               "--user", "%s:%s" % (gateway.access_key, gateway.secret_key),
-               "-H", "x-amz-content-sha256: UNSIGNED-PAYLOAD", "--max-time", str(int(s.WAIT))]
-    if data is not None:
-        command += ["--data-binary", "@" + data]
-    done = subprocess.run(command + [gateway.endpoint + path], capture_output=True, timeout=s.WAIT + 10)
-    if done.returncode != 0:
-        raise RuntimeError("curl %s %s: %s" % (method, path, done.stderr.decode(errors="replace")))
-    return done.stdout.decode(errors="replace")
-
-
-def other_node_upload(gateway, folder):
-    """A multipart upload of another node, one part sent: (key, id)."""
+def other_node_upload(results, gateway, folder):
+    """Another node's multipart upload under the same prefix, cut as a
+    killed node cuts it: s3cmd putting a file of several parts at a slow
+    pace, killed once a part is in the store. (key, id)."""
     key = objects.key_of("other-node.bin")
-    answer = signed_curl(gateway, "POST", "/%s/%s?uploads" % (BUCKET, key))
-    upload = re.search(r"<UploadId>([^<]+)</UploadId>", answer).group(1)
-    part = os.path.join(folder, "part")
-    with open(part, "wb") as f:
-        f.write(os.urandom(5 * 1024 * 1024))
-    signed_curl(gateway, "PUT", "/%s/%s?partNumber=1&uploadId=%s" % (BUCKET, key, upload), data=part)
-    return key, upload
+    source = os.path.join(folder, "other-node.bin")
+    with open(source, "wb") as f:
+        f.write(os.urandom(24 * 1024 * 1024))
+    putter = subprocess.Popen(["s3cmd", "-c", gateway.s3cfg, "--limit-rate=1m", "put", source,
+                               "s3://%s/%s" % (BUCKET, key)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              start_new_session=True)
+    try:
+        begun = h.wait_until(lambda: key in uploads_of(gateway) and parts_of(gateway, key, uploads_of(gateway)[key]),
+                             s.WAIT, pause=0.2)
+        results.check("another node's upload is under way, a part of it in the store", begun, uploads_of(gateway))
+    finally:
+        putter.kill()
+        putter.wait()
+    return key, uploads_of(gateway).get(key, "")
+
+
+class Trickle(threading.Thread):
+    """A few bytes a second on a data connection, so that a transfer held
+    open does not meet the server's data time-out."""
+
+    def __init__(self, connection):
+        super().__init__(daemon=True)
+        self.connection = connection
+        self.stopping = threading.Event()
+
+    def run(self):
+        while not self.stopping.wait(0.5):
+            try:
+                self.connection.sendall(b"t" * 1024)
+            except OSError:
+                return
 
 
 def cut_by_kill(results, tree, gateway, service, name):
@@ -98,17 +113,24 @@ def cut_by_kill(results, tree, gateway, service, name):
         block = os.urandom(1 << 20)
         for _ in range(SENT_BYTES // len(block)):
             connection.sendall(block)
-        begun = h.wait_until(lambda: key in uploads_of(gateway), s.WAIT, pause=0.2)
-        results.check("%s: the upload is under way as a multipart upload" % name, begun, uploads_of(gateway))
-        upload = uploads_of(gateway).get(key, "")
-        results.check("%s: a part of it is in the store" % name,
-                      h.wait_until(lambda: parts_of(gateway, key, upload), s.WAIT, pause=0.2))
-        service.signal(signal.SIGKILL)
-        service.process.wait(s.WAIT)
+        trickle = Trickle(connection)
+        trickle.start()
+        try:
+            begun = h.wait_until(lambda: key in uploads_of(gateway), s.WAIT, pause=0.2)
+            results.check("%s: the upload is under way as a multipart upload" % name, begun, uploads_of(gateway))
+            upload = uploads_of(gateway).get(key, "")
+            results.check("%s: a part of it is in the store" % name,
+                          h.wait_until(lambda: parts_of(gateway, key, upload), s.WAIT, pause=0.2))
+            service.signal(signal.SIGKILL)
+            service.process.wait(s.WAIT)
+        finally:
+            trickle.stopping.set()
+            trickle.join(s.WAIT)
         connection.close()
     finally:
         ftp.sock.close()
     results.equal("%s: the killed node's upload is still listed" % name, uploads_of(gateway).get(key), upload)
+    results.check("%s: its ledger on disk holds the upload open" % name, upload in ledger_open(tree))
     return key, upload
 
 
@@ -118,6 +140,25 @@ def restart(tree, notify):
     return service
 
 
+def ledger_open(tree):
+    """The upload ids the node's ledger holds open: begun, not ended (the
+    ids as they stand, s3cmd's and radosgw's needing no escape)."""
+    path = os.path.join(tree.data, "dat", "multipart-uploads.jsonl")
+    held = set()
+    if not os.path.exists(path):
+        return held
+    with open(path) as ledger:
+        for line in ledger:
+            if not line.endswith("\n"):
+                continue
+            entry = json.loads(line)
+            if "begun" in entry:
+                held.add(entry["upload"])
+            elif "ended" in entry:
+                held.discard(entry["ended"])
+    return held
+
+
 def records_of(tree, code):
     return [r.message for r in tree.log_records() if r.code == code]
 
@@ -125,7 +166,7 @@ def records_of(tree, code):
 def check_restart(results, tree, gateway, notify, running, folder):
     """Killed mid-upload, started again: its own upload aborted, another
     node's left."""
-    other_key, other_upload = other_node_upload(gateway, folder)
+    other_key, other_upload = other_node_upload(results, gateway, folder)
     key, upload = cut_by_kill(results, tree, gateway, running["service"], "killed.bin")
     running["service"].stop()
     aborted = len(records_of(tree, ABORTED))
@@ -139,8 +180,7 @@ def check_restart(results, tree, gateway, notify, running, folder):
     results.check("no object is at its key", key not in gateway.keys(BUCKET, objects.key_of("")))
     results.equal("another node's upload is left alone", listed.get(other_key), other_upload)
     results.check("with its part", len(parts_of(gateway, other_key, other_upload)) == 1)
-    ledger = os.path.join(tree.data, "dat", "multipart-uploads.jsonl")
-    results.check("the ledger holds nothing open", not os.path.exists(ledger) or upload not in open(ledger).read())
+    results.check("the ledger no longer holds it open", upload not in ledger_open(tree))
 
 
 def check_store_away(results, tree, gateway, notify, running):
