@@ -139,6 +139,7 @@ MESSAGES = [
     # The directory's re-check found a live directory user in other groups:
     # its sessions take their policy at their next request.
     (2000762, INFO, "ディレクトリのユーザのグループが変わりました。 ユーザ=[%USER%] グループ=[%GROUPS%]"),
+    (2000770, INFO, "このノードが残したマルチパートアップロードを中止しました。 ストア=[%STORE%] 場所=[%LOCATION%] アップロード=[%UPLOAD%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and
@@ -265,6 +266,8 @@ MESSAGES = [
     (3000760, WARN, "ディレクトリが応答しないため、ログインを一時的に拒否しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (3000761, WARN, "ディレクトリのユーザの既定アカウントがないため、ログインを拒否しました。 ユーザ=[%USER%] 既定アカウント=[%ACCOUNT%] [%IPADDRESS%:%PORT%]"),
     (3000762, WARN, "ディレクトリのサーバに暗号化せずに接続します。パスワードが読まれるおそれがあります。 サーバ=[%SERVERS%]"),
+    (3000770, WARN, "このノードが残したマルチパートアップロードを中止できませんでした。 ストア=[%STORE%] 場所=[%LOCATION%] アップロード=[%UPLOAD%] 理由=[%REASON%]"),
+    (3000771, WARN, "マルチパートアップロードの台帳を書けません。 ファイル=[%FILE%] 理由=[%REASON%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),

@@ -537,7 +537,7 @@ def check_object_store_site(results, pg, a, b):
                                "object-store.shared.bucket", "site", "object-store.shared.credentials", "env")
     results.equal("an object store set through the first server (%s%s)" % (out, err), status, 0)
     results.equal("the store holds each of its rows as the site's",
-                  pg.query("SELECT count(*) FROM site_setting WHERE file = 'object-store.shared'"), "13")
+                  pg.query("SELECT count(*) FROM site_setting WHERE file = 'object-store.shared'"), "14")
     wait_reload(results, b, reloads, "the other server reloads the store's settings")
     path = os.path.join(b.data, "cnf", "object-store-shared.xml")
     results.check("the other server writes the store's file", os.path.exists(path))

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "orva3/objectstore/S3Answers.h"
+#include "orva3/objectstore/UploadWatch.h"
 #include "orva3/storage/ContentTypes.h"
 
 namespace orva3::objectstore {
@@ -395,7 +396,12 @@ S3Client::Answer S3Client::list(const std::string& prefix, bool folded, const st
 S3Client::Answer S3Client::createUpload(const std::string& key, std::int64_t modified)
 {
     // The type the object will have is the one its upload begins with.
-    return request("POST", key, {{"uploads", ""}}, objectHeaders(key, modified), {});
+    Answer answer = request("POST", key, {{"uploads", ""}}, objectHeaders(key, modified), {});
+    std::string uploadId;
+    UploadWatch* watch = UploadWatch::get();
+    if (watch != nullptr && !endpoint_.store.empty() && answer.ok() && S3Answers::readUploadId(answer.body, uploadId))
+        watch->begun(endpoint_.store, key, uploadId);
+    return answer;
 }
 
 S3Client::Answer S3Client::uploadPart(const std::string& key, const std::string& uploadId, int number,
@@ -415,6 +421,8 @@ S3Client::Answer S3Client::completeUpload(const std::string& key, const std::str
     Answer answer = request("POST", key, {{"uploadId", uploadId}}, {}, body);
     // Completion may fail after its 200: the body then holds an error.
     if (answer.ok() && !S3Answers::errorCode(answer.body).empty()) answer.status = 500;
+    UploadWatch* watch = UploadWatch::get();
+    if (watch != nullptr && !endpoint_.store.empty() && answer.ok()) watch->ended(endpoint_.store, key, uploadId);
     return answer;
 }
 
@@ -434,7 +442,14 @@ S3Client::Answer S3Client::copyPart(const std::string& fromKey, const std::strin
 
 S3Client::Answer S3Client::abortUpload(const std::string& key, const std::string& uploadId)
 {
-    return request("DELETE", key, {{"uploadId", uploadId}}, {}, {});
+    Answer answer = request("DELETE", key, {{"uploadId", uploadId}}, {}, {});
+    UploadWatch* watch = UploadWatch::get();
+    if (watch != nullptr && !endpoint_.store.empty()) {
+        // NoSuchUpload: completed, or aborted already (by a lifecycle rule).
+        if (answer.ok() || answer.notFound()) watch->ended(endpoint_.store, key, uploadId);
+        else watch->left(endpoint_.store, key, uploadId);
+    }
+    return answer;
 }
 
 }  // namespace orva3::objectstore

@@ -4,6 +4,8 @@
 // sent unsigned (x-amz-content-sha256: UNSIGNED-PAYLOAD, which every
 // gateway takes and Ceph's asks for). Keys cross here already confined
 // (ObjectKeys): this class only encodes them into the request's path.
+// The multipart uploads of an endpoint that names its store are told to
+// the process's UploadWatch as they begin and end.
 //
 // Threads: one thread at a time; a client keeps its connection for the
 // next request. Each open file has a client of its own. A client that ends
@@ -21,6 +23,9 @@ namespace orva3::objectstore {
 
 // Where a store is and how it is reached (a named store of the settings).
 struct S3Endpoint {
+    // The store's name in the settings: an upload it begins is told to the
+    // process's UploadWatch ("": to none).
+    std::string store;
     // "https://s3.example.net" or "http://127.0.0.1:7480" (no path).
     std::string endpoint;
     std::string region = "us-east-1";

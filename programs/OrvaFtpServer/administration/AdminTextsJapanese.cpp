@@ -553,6 +553,8 @@ const std::vector<Row>& rows()
         {"the object store's prefix", "オブジェクトストアのプレフィックス"},
         {"the object store's region", "オブジェクトストアのリージョン"},
         {"the object store's size copied in parts", "オブジェクトストアの分割コピーの大きさ"},
+        {"the object store's abort interval", "オブジェクトストアの中止の間隔"},
+        {"how often a node tries again to abort the multipart uploads it left unfinished in the store (a kill, the store away); each node aborts its own at its start", "ノードがストアに未完了のまま残したマルチパートアップロード（強制終了、ストアの不在）の中止を再び試みる間隔。各ノードは起動時に自分のものを中止します"},
         {"the region the requests are signed for", "要求の署名に使うリージョン"},
         {"where the keys are: a file of mode 0600 with access_key = and secret_key = lines, or env (ORVA_S3_NAME_ACCESS_KEY and ORVA_S3_NAME_SECRET_KEY); never the secret itself", "鍵の場所：access_key = と secret_key = の行を持つモード 0600 のファイル、または env（ORVA_S3_NAME_ACCESS_KEY と ORVA_S3_NAME_SECRET_KEY）。シークレットそのものは設定しません"},
         {"where the store answers (https://s3.example.net, http://127.0.0.1:7480); empty: the store is not set up", "ストアの接続先（https://s3.example.net、http://127.0.0.1:7480）。空欄：ストアは未設定"},

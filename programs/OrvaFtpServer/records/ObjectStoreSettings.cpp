@@ -129,6 +129,11 @@ constexpr SettingRow ROWS[] = {
      .adminName = "the object store's container", .effect = SettingEffect::NEXT_SESSION,
      .group = SettingGroup::SITE,
      .description = "the Azure container that holds the accounts' files (azure only)"},
+    {.element = "abortInterval", .type = SettingType::NUMBER, .defaultNumber = 3600, .minimum = 60, .maximum = 86400,
+     .unit = "seconds", .adminName = "the object store's abort interval", .effect = SettingEffect::AT_ONCE,
+     .group = SettingGroup::SITE,
+     .description = "how often a node tries again to abort the multipart uploads it left unfinished in the store "
+                    "(a kill, the store away); each node aborts its own at its start"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 
@@ -136,7 +141,8 @@ static_assert(std::size(ROWS) == ROW_COUNT);
 constexpr const char* KEY_WORDS[] = {"endpoint",   "region",     "bucket",
                                      "prefix",     "credentials", "path-style",
                                      "verify-tls", "rename-most-objects", "rename-most-bytes",
-                                     "copy-in-parts-above", "kind", "account", "container"};
+                                     "copy-in-parts-above", "kind", "account", "container",
+                                     "abort-interval"};
 static_assert(std::size(KEY_WORDS) == ROW_COUNT);
 
 // One store's table and the texts it points at.

@@ -35,6 +35,7 @@ enum Row {
     KIND,
     ACCOUNT,
     CONTAINER,
+    ABORT_INTERVAL,
     ROW_COUNT
 };
 

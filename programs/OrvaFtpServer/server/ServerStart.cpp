@@ -15,6 +15,7 @@
 #include "../services/ProgramGlobals.h"
 #include "../services/RecordBound.h"
 #include "../services/StoreFollower.h"
+#include "../services/UploadSweeper.h"
 #include "UtilityTls.h"
 #include "orva3/UtilityFile.h"
 #include "orva3/UtilityNumber.h"
@@ -105,6 +106,9 @@ ServerStart::Outcome ServerStart::start(OrvaFtpServer& server, bool service)
     SftpListening::report(server);
     WebListening::report(server);
     reportPlainDirectory();
+    // The multipart uploads a killed run of this node left in its stores
+    // are aborted behind the start, never holding it up.
+    UploadSweeper::start(settings.getDataDir());
     serverStateText = SERVER_STATE_RUNNING;
     writeLog(MESSAGE_STARTED, portValues(port), "start", __LINE__);
     return {Result::STARTED, port, {}};
@@ -112,6 +116,7 @@ ServerStart::Outcome ServerStart::start(OrvaFtpServer& server, bool service)
 
 void ServerStart::stop(OrvaFtpServer& server)
 {
+    UploadSweeper::stop();
     // Every session is forced off before the listening socket closes.
     server.stopServer();
     serverStateText = SERVER_STATE_STOPPED;

@@ -7,8 +7,9 @@
 //   - start: the root folder checked, TLS prepared (a server told to
 //     require it never runs without), the settings applied, a store's lists
 //     followed (refused while a live server of this node's name holds
-//     it), the listeners opened; the state text set and 2000018 logged
-//     once it listens; 4000003 (and 4000008 naming a missing root, 4000006
+//     it), the listeners opened, the sweep of the multipart uploads a
+//     killed run left begun (UploadSweeper); the state text set and
+//     2000018 logged once it listens; 4000003 (and 4000008 naming a missing root, 4000006
 //     from UtilityTls for TLS) when it does not.
 //   - applyToSessions: what the sessions that begin afterwards take from the
 //     records (root, time-outs, connection limit, network settings); the

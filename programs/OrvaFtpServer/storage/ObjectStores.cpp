@@ -156,6 +156,9 @@ bool fromSettings(const SettingsRecord& settings, const std::string& name, Store
     store.limits.renameObjects = settings.getNumber(RENAME_MOST_OBJECTS);
     store.limits.renameBytes = settings.getNumber(RENAME_MOST_BYTES);
     store.limits.copyWholeBytes = settings.getNumber(COPY_IN_PARTS_ABOVE);
+    store.abortInterval = settings.getNumber(ABORT_INTERVAL);
+    // Its multipart uploads go into this node's ledger under this name.
+    store.endpoint.store = name;
     store.azure = settings.getText(KIND) == KIND_AZURE;
     if (store.endpoint.endpoint.empty()) {
         reason = "the object store " + name + " has no endpoint";

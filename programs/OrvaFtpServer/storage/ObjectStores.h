@@ -32,6 +32,9 @@ struct Store {
     orva3::azureblob::BlobEndpoint blob;
     std::string prefix;
     orva3::objectstore::ObjectStorage::Limits limits;
+    // How often this node tries again to abort the multipart uploads it
+    // left in the store (seconds).
+    long long abortInterval = 3600;
 };
 
 // The data folder (system text) whose file is read; set at start-up.
