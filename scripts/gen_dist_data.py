@@ -139,6 +139,8 @@ MESSAGES = [
     # The directory's re-check found a live directory user in other groups:
     # its sessions take their policy at their next request.
     (2000762, INFO, "ディレクトリのユーザのグループが変わりました。 ユーザ=[%USER%] グループ=[%GROUPS%]"),
+    # The external identity source changed an account for one login.
+    (2000763, INFO, "外部の認証元がこのログインのアカウントを変更しました。 ユーザ=[%USER%] 変更=[%FIELDS%] [%IPADDRESS%:%PORT%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and
@@ -265,6 +267,9 @@ MESSAGES = [
     (3000760, WARN, "ディレクトリが応答しないため、ログインを一時的に拒否しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (3000761, WARN, "ディレクトリのユーザの既定アカウントがないため、ログインを拒否しました。 ユーザ=[%USER%] 既定アカウント=[%ACCOUNT%] [%IPADDRESS%:%PORT%]"),
     (3000762, WARN, "ディレクトリのサーバに暗号化せずに接続します。パスワードが読まれるおそれがあります。 サーバ=[%SERVERS%]"),
+    # The external identity source refused an account's login (its deny,
+    # or the account disabled for it): scored as a wrong password.
+    (3000763, WARN, "外部の認証元がログインを拒否しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),
