@@ -272,6 +272,7 @@ def check_amendments(results, tree, source, sftp_port, web_port):
     with h.login(tree.port, "carol", LOCAL_PASSWORD) as ftp:
         results.equal("amendments off: carol uploads 32 KiB", h.store_code(ftp, "before.bin", b"b" * (32 * KIB)),
                       "226")
+        results.equal("... and deletes it", h.reply_code(ftp, "DELE before.bin")[0], "2")
     set_amendments(source, AMENDMENTS)
     set_settings(results, tree, [("external-identity-amend", "on")])
     asked = len(source.questions())
@@ -280,9 +281,10 @@ def check_amendments(results, tree, source, sftp_port, web_port):
     results.check("... the source was asked of her", len(source.questions("alice")) >= 1 and
                   len(source.questions()) > asked)
     with h.login(tree.port, "carol", LOCAL_PASSWORD) as ftp:
-        results.equal("the lowered quota refuses carol's FTP upload", h.store_code(ftp, "ftp.bin",
-                                                                                    b"f" * (32 * KIB)), "552")
-        results.equal("... and takes one below it", h.store_code(ftp, "small.bin", b"s" * KIB), "226")
+        results.equal("the lowered quota takes carol's upload below it",
+                      h.store_code(ftp, "small.bin", b"s" * KIB), "226")
+        results.equal("... and refuses her FTP upload past it", h.store_code(ftp, "ftp.bin", b"f" * (32 * KIB)),
+                      "552")
     results.check("... recorded with what changed (2000763)", wait_record(tree, 2000763, "quota,protocols"),
                   [r.message for r in tree.log_records() if r.code == 2000763][-3:])
     code, out, err = sftp_from(tree, sftp_port, "127.0.0.31", ["put %s sftp.bin" % upload], "carol",
