@@ -139,6 +139,8 @@ MESSAGES = [
     # The directory's re-check found a live directory user in other groups:
     # its sessions take their policy at their next request.
     (2000762, INFO, "ディレクトリのユーザのグループが変わりました。 ユーザ=[%USER%] グループ=[%GROUPS%]"),
+    # The external identity source changed an account for one login.
+    (2000763, INFO, "外部の認証元がこのログインのアカウントを変更しました。 ユーザ=[%USER%] 変更=[%FIELDS%] [%IPADDRESS%:%PORT%]"),
     (2000770, INFO, "このノードが残したマルチパートアップロードを中止しました。 ストア=[%STORE%] 場所=[%LOCATION%] アップロード=[%UPLOAD%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
@@ -266,6 +268,9 @@ MESSAGES = [
     (3000760, WARN, "ディレクトリが応答しないため、ログインを一時的に拒否しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (3000761, WARN, "ディレクトリのユーザの既定アカウントがないため、ログインを拒否しました。 ユーザ=[%USER%] 既定アカウント=[%ACCOUNT%] [%IPADDRESS%:%PORT%]"),
     (3000762, WARN, "ディレクトリのサーバに暗号化せずに接続します。パスワードが読まれるおそれがあります。 サーバ=[%SERVERS%]"),
+    # The external identity source refused an account's login (its deny,
+    # or the account disabled for it): scored as a wrong password.
+    (3000763, WARN, "外部の認証元がログインを拒否しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (3000770, WARN, "このノードが残したマルチパートアップロードを中止できませんでした。 ストア=[%STORE%] 場所=[%LOCATION%] アップロード=[%UPLOAD%] 理由=[%REASON%]"),
     (3000771, WARN, "マルチパートアップロードの台帳を書けません。 ファイル=[%FILE%] 理由=[%REASON%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),

@@ -10,7 +10,15 @@ of them:
      "users": {"ann": {"password_sha256": "<hex>", "home": "/ext/ann",
                        "quota": {"bytes": 1073741824}, "deny": ["delete"],
                        "groups": ["partners"], "protocols": ["ftp", "sftp", "web"],
-                       "keys": ["SHA256:..."]}}}
+                       "keys": ["SHA256:..."]}},
+     "amendments": {"alice": {"quota": {"bytes": 10485760}, "protocols": ["sftp"]},
+                    "mallory": {"result": "deny"}}}
+
+With external-identity-amend on, the server asks about its own accounts
+and the directory's users too ("account": "local" or "directory", the
+password proven by the server and not sent): "amendments" answers those,
+an entry's fields changing that login alone ({"result": "deny"} refusing
+it); a name without an entry is left as it is ("unknown").
 
 Two ways to run it:
 
@@ -62,6 +70,8 @@ def answer(config, question):
     if config.get("log"):
         with open(config["log"], "a", encoding="utf-8") as f:
             f.write(json.dumps([question.get("user"), question.get("protocol"), question.get("address")]) + "\n")
+    if "account" in question:
+        return amendment(config, question)
     user = config.get("users", {}).get(question.get("user"))
     if not isinstance(user, dict):
         return {"result": "unknown"}
@@ -80,6 +90,21 @@ def answer(config, question):
         if field in user:
             allowed[field] = user[field]
     return allowed
+
+
+def amendment(config, question):
+    """The answer about one of the server's own accounts or a directory
+    user, whose secret the server has proven already."""
+    change = config.get("amendments", {}).get(question.get("user"))
+    if not isinstance(change, dict):
+        return {"result": "unknown"}
+    if change.get("result") == "deny":
+        return {"result": "deny"}
+    changed = {"result": "allow"}
+    for field in ("home", "quota", "deny", "groups", "protocols", "disabled"):
+        if field in change:
+            changed[field] = change[field]
+    return changed
 
 
 def fresh(question):

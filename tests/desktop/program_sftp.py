@@ -4,8 +4,9 @@ keys' files as Linux writes paths; a port typed and a method clicked are
 applied and kept in sftp.xml; a cipher libssh does not know is refused in
 a message box naming the field. The account dialog's 「SFTP」 tab adds a
 key from its public key file and one from its line typed into the box,
-and chooses the account's methods; orva-ftpd-admin's account show lists
-what the window kept. Opened again, the dialog lists both keys, removes
+chooses the account's methods and, from its list, its two steps (a key
+then the password); orva-ftpd-admin's account show lists what the window
+kept. Opened again, the dialog lists both keys, removes
 the selected one after the question, and account show no longer lists
 it. Screenshots of the page and the dialog's tab are looked at."""
 
@@ -18,6 +19,8 @@ from serverdesktop import harness
 
 HEADER = "SFTPサーバを設定して下さい。"
 DIALOG_HEADER = "SFTP の認証方式："
+STEPS_NONE = "なし（いずれか一つの方式）"
+STEPS_KEY_PASSWORD = "公開鍵の後にパスワード"
 CIPHER_REFUSED = "SFTP の暗号には libssh の暗号名をカンマで区切って指定して下さい。"
 
 
@@ -135,6 +138,7 @@ def main(server, tree, app, out):
     password_only = app.wait_entry(kind="window", cls="BUTTON", text="パスワードのみ", inside=dialog)
     server.click_at(password_only)
     app.wait_entry(kind="window", hwnd=password_only["hwnd"], flags_re="c")
+    choose_steps(server, app, dialog)
     screen, _ = app.painted(app.wait_entry(kind="window", cls="STATIC", text=DIALOG_HEADER, inside=dialog))
     desktop.check_screen(screen, "dialog-account-sftp-keys", out, dialog)
     end_with_apply(server, app, dialog)
@@ -145,6 +149,7 @@ def main(server, tree, app, out):
     for fingerprint, comment in ((file_print, "from-file"), (typed_print, "typed-line")):
         assert "ssh-key: ssh-ed25519 %s %s" % (fingerprint, comment) in shown, shown
     assert "ssh-methods: password\n" in shown, shown
+    assert "ssh-steps: publickey,password\n" in shown, shown
 
     # Opened again: both keys listed; the first removed after the question.
     again = sd.launch(server, tree)
@@ -165,6 +170,18 @@ def main(server, tree, app, out):
         again.stop()
     shown = admin_show(tree, "alice")
     assert file_print not in shown and "ssh-key: ssh-ed25519 %s typed-line" % typed_print in shown, shown
+
+
+def choose_steps(server, app, dialog):
+    """The steps list, dropped by its arrow, offers none first (the
+    account's now); a key then the password chosen."""
+    steps = app.wait_entry(kind="window", cls="COMBOBOX", text=STEPS_NONE, inside=dialog)
+    server.click(steps["x"] + steps["w"] - 8, steps["y"] + steps["h"] // 2)
+    app.wait_entry(kind="dialog", owner="dropdown")
+    app.wait_entry(kind="item", owner="dropdown", text=STEPS_NONE, flags="s")
+    server.click_at(app.wait_entry(kind="item", owner="dropdown", text=STEPS_KEY_PASSWORD))
+    app.wait_entry(kind="window", hwnd=steps["hwnd"], text=STEPS_KEY_PASSWORD)
+    app.wait_gone(kind="dialog", owner="dropdown")
 
 
 def prepare(tree):

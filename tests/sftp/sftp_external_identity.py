@@ -14,7 +14,13 @@ the questions); names carrying path, JSON and shell characters do nothing
 outside (no file made, nobody let in); an answer naming a home outside the
 root lets nobody in (421); a question signed with another secret is
 refused by the source and the login with it (421, the record says why).
-As a program: the same user in the same home; the shell example's user in
+Amendments (external-identity-amend on): a local account the source
+knows nothing of logs in as it is; one whose quota the source lowers has
+an FTP and an SFTP upload past it refused, and the protocol the source
+takes away refused (WebDAV 401), its stored record unchanged; one the
+source denies is refused (530, its own record); with the source away even
+a local account is refused for now (421, SFTP a failure); off again,
+nothing is asked. As a program: the same user in the same home; the shell example's user in
 its own. A program that hangs, dies or answers what is no JSON refuses the
 login for now (421), each recorded with why, and a local account still
 logs in meanwhile."""
@@ -234,6 +240,86 @@ def check_signature(results, tree, source):
                                                                    "127.0.0.23"), "230")
 
 
+# What the source makes of the server's own accounts with amendments on.
+AMENDMENTS = {"carol": {"quota": {"bytes": 16 * KIB}, "protocols": ["ftp", "sftp"]},
+              "mallory": {"result": "deny"}}
+
+
+def set_amendments(source, amendments):
+    path = os.path.join(source.folder, "external-identity.json")
+    with open(path) as f:
+        config = json.load(f)
+    config["amendments"] = amendments
+    with open(path + ".new", "w") as f:
+        json.dump(config, f)
+    os.replace(path + ".new", path)
+
+
+def sftp_from(tree, port, address, lines, user, password):
+    """An sftp batch from a loopback address of its own: a refusal scores
+    that address, not the one the other checks use."""
+    path = os.path.join(tree.base, "batch-" + address)
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return Client(tree, port).run(["sftp", "-o", "BindAddress=" + address, "-b", path, "HOST"], user=user,
+                                  password=password)
+
+
+def check_amendments(results, tree, source, sftp_port, web_port):
+    set_settings(results, tree, [("external-identity-cache-seconds", "0")])
+    upload = os.path.join(tree.base, "upload.bin")
+    h.write_file(upload, b"u" * (32 * KIB))
+    with h.login(tree.port, "carol", LOCAL_PASSWORD) as ftp:
+        results.equal("amendments off: carol uploads 32 KiB", h.store_code(ftp, "before.bin", b"b" * (32 * KIB)),
+                      "226")
+        results.equal("... and deletes it", h.reply_code(ftp, "DELE before.bin")[0], "2")
+    set_amendments(source, AMENDMENTS)
+    set_settings(results, tree, [("external-identity-amend", "on")])
+    asked = len(source.questions())
+    results.equal("alice, whom the source does not know, logs in as she is",
+                  ftp_login(tree.port, "alice", LOCAL_PASSWORD, "127.0.0.31"), "230")
+    results.check("... the source was asked of her", len(source.questions("alice")) >= 1 and
+                  len(source.questions()) > asked)
+    with h.login(tree.port, "carol", LOCAL_PASSWORD) as ftp:
+        results.equal("the lowered quota takes carol's upload below it",
+                      h.store_code(ftp, "small.bin", b"s" * KIB), "226")
+        results.equal("... and refuses her FTP upload past it", h.store_code(ftp, "ftp.bin", b"f" * (32 * KIB)),
+                      "552")
+    results.check("... recorded with what changed (2000763)", wait_record(tree, 2000763, "quota,protocols"),
+                  [r.message for r in tree.log_records() if r.code == 2000763][-3:])
+    code, out, err = sftp_from(tree, sftp_port, "127.0.0.31", ["put %s sftp.bin" % upload], "carol",
+                               LOCAL_PASSWORD)
+    results.check("the lowered quota refuses carol's SFTP upload", code != 0 and
+                  not os.path.exists(os.path.join(tree.root, "carol", "sftp.bin")), out + err)
+    status, _, _ = w.Curl(web_port, "carol", LOCAL_PASSWORD, source="127.0.0.31").run("PROPFIND", "/",
+                                                                                   headers=("Depth: 1",))
+    results.equal("the protocol the source took away (web) is refused", status, 401)
+    code, shown, _ = s.admin(tree, "account", "show", "carol")
+    results.check("carol's stored record is unchanged", code == 0 and "quota-bytes: 16384" not in shown, shown)
+    logins = s.log_count(tree, 2000005)
+    results.equal("mallory, whom the source denies, is refused by FTP",
+                  ftp_login(tree.port, "mallory", LOCAL_PASSWORD, "127.0.0.32"), "530")
+    results.check("... recorded with its own code and why (3000763)", wait_record(tree, 3000763, "deny"),
+                  [r.message for r in tree.log_records() if r.code == 3000763][-3:])
+    code, _, err = sftp_from(tree, sftp_port, "127.0.0.32", ["ls"], "mallory", LOCAL_PASSWORD)
+    results.check("... and by SFTP", code != 0, err)
+    results.equal("... nobody let in", s.log_count(tree, 2000005), logins)
+    # The source away: nobody listens at its address.
+    set_settings(results, tree, [("external-identity-url", "https://127.0.0.1:%d/identity" % h.free_port())])
+    results.equal("the source away: alice is refused for now (421)",
+                  ftp_login(tree.port, "alice", LOCAL_PASSWORD, "127.0.0.33"), "421")
+    results.check("... recorded with why (3000760)", wait_record(tree, 3000760, "external identity source"),
+                  [r.message for r in tree.log_records() if r.code == 3000760][-3:])
+    code, _, err = sftp_from(tree, sftp_port, "127.0.0.33", ["ls"], "alice", LOCAL_PASSWORD)
+    results.check("... and by SFTP", code != 0, err)
+    results.equal("nothing scored: no ban of 127.0.0.33", records_with(tree, 3000080, "127.0.0.33"), [])
+    set_settings(results, tree, [("external-identity-amend", "off")])
+    results.equal("amendments off: alice logs in while the source is away",
+                  ftp_login(tree.port, "alice", LOCAL_PASSWORD, "127.0.0.33"), "230")
+    set_settings(results, tree, [("external-identity-url", source.url)])
+    set_amendments(source, {})
+
+
 # How long a program that answers may take here: it starts below the
 # hooks' keeper, which a loaded machine (or a sanitizer's build) starts
 # slowly. Only the program that hangs is given a short time.
@@ -289,12 +375,14 @@ def main():
         print("sshpass, OpenSSH's client or jq is missing")
         return 77
     tree = h.Tree(options, [h.Account("alice", LOCAL_PASSWORD, "/alice"),
+                            h.Account("carol", LOCAL_PASSWORD, "/carol"),
+                            h.Account("mallory", LOCAL_PASSWORD, "/mallory"),
                             h.Account("extmodel", "never-" + os.urandom(8).hex(), "/extmodel")],
                   tls={}, defender=True)
     source = None
     service = None
     try:
-        for folder in ("alice", "extmodel"):
+        for folder in ("alice", "carol", "mallory", "extmodel"):
             os.makedirs(os.path.join(tree.root, folder), exist_ok=True)
         key = os.path.join(tree.base, "ann_key")
         subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True, timeout=s.WAIT)
@@ -311,6 +399,7 @@ def main():
         results.run("the cache", check_cache, results, tree, source)
         results.run("injected names", check_injections, results, tree, source)
         results.run("the signature", check_signature, results, tree, source)
+        results.run("amendments", check_amendments, results, tree, source, sftp_port, web_port)
         results.run("programs", check_programs, results, tree, source)
         results.run("broken sources", check_broken_sources, results, tree)
         results.check("no secret in the log", all(p.encode() not in tree.log_text() for p in PASSWORDS.values()))

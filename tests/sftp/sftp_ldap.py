@@ -16,7 +16,10 @@ scored until the address is banned; names carrying filter characters and
 an empty password find and let in nobody; failed logins by any spelling
 lock the one account. Once the directory is stopped,
 its users get 421 (SFTP a failure), each recorded with the reason, nobody
-is let in and nothing is scored, while a local account still logs in."""
+is let in and nothing is scored, while a local account still logs in.
+With external-identity-amend on, a program source that amends dave (a
+lower quota, the partners group in place of his directory groups) holds
+his login to both, and is asked without his password."""
 
 import ftplib
 import os
@@ -295,6 +298,43 @@ def check_directory_users(results, tree, key):
     results.check("dave's login by carol's key is refused", code != 0, out)
 
 
+# An external source that amends the directory user dave alone: a quota
+# below the default account's, and the account group partners in place of
+# the directory's groups. It says so only when the question carries no
+# password.
+AMENDER = """#!/usr/bin/python3
+import json, sys
+question = json.loads(sys.stdin.readline())
+if question.get("account") == "directory" and question.get("user") == "dave" and \\
+        "password" not in question.get("secret", {}):
+    print(json.dumps({"result": "allow", "quota": {"bytes": 4096}, "groups": ["partners"]}))
+else:
+    print(json.dumps({"result": "unknown"}))
+"""
+
+
+def check_amended_directory_user(results, tree):
+    program = os.path.join(tree.base, "amender.py")
+    with open(program, "w") as f:
+        f.write(AMENDER)
+    os.chmod(program, 0o755)
+    set_settings(results, tree, [("external-identity-program", program), ("external-identity-timeout", "50"),
+                                 ("external-identity-amend", "on")])
+    with h.login(tree.port, "dave", USERS["dave"]) as ftp:
+        results.equal("amended dave uploads below the source's quota", h.store_code(ftp, "small.txt", b"s" * KIB),
+                      "226")
+        results.equal("... past it is refused", h.store_code(ftp, "big.bin", b"b" * (8 * KIB)), "552")
+        results.check("... the group the source named denies his delete",
+                      h.reply_code(ftp, "DELE small.txt")[0] == "5")
+    results.check("his login is recorded as amended (2000763)", wait_record(tree, 2000763, "groups,quota"),
+                  [r.message for r in tree.log_records() if r.code == 2000763])
+    set_settings(results, tree, [("external-identity-amend", "off")])
+    with h.login(tree.port, "dave", USERS["dave"]) as ftp:
+        results.equal("amendments off: dave deletes as the directory makes him", h.reply_code(ftp, "DELE small.txt"),
+                      "250")
+    set_settings(results, tree, [("external-identity-program", "")])
+
+
 def check_group_search(results, tree):
     """Groups from a search of group entries rather than the user's
     memberOf: a groupOfNames naming the user's entry (member=%d) and a
@@ -435,6 +475,7 @@ def main():
             ("ldap-starttls", "off"), ("ldap-ca-file", os.path.join(slapd.folder, "ca.pem"))])
         service, notify = start_service(tree, "second")
         results.run("directory users", check_directory_users, results, tree, key)
+        results.run("a directory user amended", check_amended_directory_user, results, tree)
         results.run("groups by search", check_group_search, results, tree)
         results.run("refusals", check_refusals, results, tree)
         results.run("one lock for every spelling", check_lock, results, tree)

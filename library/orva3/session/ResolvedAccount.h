@@ -17,6 +17,10 @@
 // - source: where the account came from. An external source's user is no
 //   account of the server's lists: the source judges it at each login, an
 //   edit of the accounts leaves its sessions be.
+// - amended: an identity source changed the account for this login (its
+//   home, rights, quota, groups or protocols): an edit of the account
+//   leaves that change be, and still ends the session where it removes or
+//   disables the account.
 //
 // Threads: a value; the Session guards the one it keeps.
 #include <string>
@@ -41,6 +45,7 @@ struct ResolvedAccount {
     SessionPolicy policy;
     std::vector<std::string> groups;
     Source source = Source::NONE;
+    bool amended = false;
 
     bool isDirectoryUser() const { return source == Source::DIRECTORY; }
 };

@@ -105,6 +105,7 @@ AccountLogin::Outcome AccountLogin::logIn(const Request& request, AccountSeat& s
     outcome.result = Result::ACCEPTED;
     orva3::session::ResolvedAccount& resolved = outcome.resolved;
     resolved.source = sourceOf(outcome.account, directory);
+    resolved.amended = attempt.amended;
     if (request.proofOnly) {
         // The account's count, by its own name: every spelling is one account.
         dataAccountList.resetFailCount(outcome.account.getName());

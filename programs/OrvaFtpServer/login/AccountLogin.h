@@ -13,9 +13,9 @@
 // login-failed, and refused when a login pre-hook refuses an accepted one
 // (REFUSED then, as a wrong password: the client learns nothing more).
 //
-// The login runs in steps (LoginSteps.h: admit, identify, prove, allow the
-// protocol, open the home, admit the account, pre-hooks), each of which may
-// end it with its result; an accepted login's account is resolved once
+// The login runs in steps (LoginSteps.h: admit, identify, prove, the
+// external source's amendment, allow the protocol, open the home, admit
+// the account, pre-hooks), each of which may end it with its result; an accepted login's account is resolved once
 // (ResolvedAccount: its one name, its home's location, its policy, its
 // groups, where it came from) for the session to keep, whatever protocol
 // it speaks.
@@ -167,7 +167,7 @@ public:
         std::unique_ptr<orva3::storage::Storage> storage;
         std::time_t expiry = 0;
         std::shared_ptr<RecordBound::Scope> scope;
-        // The step that ended the login ("admit", "identify", "prove",
+        // The step that ended the login ("admit", "identify", "prove", "amend",
         // "protocol", "home", "account", "pre-hooks"); null: every step let
         // it go on.
         const char* endedBy = nullptr;

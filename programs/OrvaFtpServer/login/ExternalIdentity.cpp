@@ -113,18 +113,26 @@ bool readStrings(const nlohmann::json& list, std::vector<std::string>& items)
     return true;
 }
 
-bool readAllowed(const nlohmann::json& json, Answer& answer, std::string& why)
+bool readAllowed(const nlohmann::json& json, bool amendment, Answer& answer, std::string& why)
 {
-    if (json.contains("name")) {
+    if (json.contains("name") && !amendment) {
         if (!json["name"].is_string() || !isAccountName(json["name"].get<std::string>())) {
             why = "its name is not one an account may have";
             return false;
         }
         answer.name = json["name"].get<std::string>();
     }
-    if (!json.contains("home") || !readHome(json["home"], answer, why)) {
+    // An amendment leaves the account's own home where it names none.
+    if ((!amendment || json.contains("home")) && (!json.contains("home") || !readHome(json["home"], answer, why))) {
         if (why.empty()) why = "it names no home";
         return false;
+    }
+    if (json.contains("disabled")) {
+        if (!json["disabled"].is_boolean()) {
+            why = "its disabled is not true or false";
+            return false;
+        }
+        answer.disabled = json["disabled"].get<bool>();
     }
     if (json.contains("deny")) {
         std::vector<std::string> names;
@@ -203,7 +211,7 @@ std::string keyOf(const DataLdap& settings, const ExternalIdentity::Question& qu
     std::string material;
     for (const std::string& part :
          {settings.getExternalProgram(), settings.getExternalUrl(), question.user, question.password,
-          question.fingerprint, question.protocol, question.address}) {
+          question.fingerprint, question.protocol, question.address, question.amend}) {
         material += std::to_string(part.size()) + ":" + part;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -259,7 +267,9 @@ std::string questionText(const Question& question, long long time, const std::st
     nlohmann::json secret;
     if (question.fingerprint.empty()) {
         secret["type"] = "password";
-        secret["password"] = question.password;
+        // The server proved an amendment's password itself: it is the
+        // account's, never the source's to see.
+        if (question.amend.empty()) secret["password"] = question.password;
     } else {
         secret["type"] = "publickey";
         secret["fingerprint"] = question.fingerprint;
@@ -267,10 +277,13 @@ std::string questionText(const Question& question, long long time, const std::st
     const nlohmann::json body = {{"version", 1},        {"user", question.user},       {"secret", secret},
                                  {"protocol", question.protocol}, {"address", question.address},
                                  {"port", question.port}, {"time", time},          {"nonce", nonce}};
-    return HookAction::textOf(body);
+    if (question.amend.empty()) return HookAction::textOf(body);
+    nlohmann::json amendment = body;
+    amendment["account"] = question.amend;
+    return HookAction::textOf(amendment);
 }
 
-Answer readAnswer(const std::string& text, const std::string& user)
+Answer readAnswer(const std::string& text, const std::string& user, bool amendment)
 {
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object() || !json.contains("result") || !json["result"].is_string())
@@ -288,7 +301,7 @@ Answer readAnswer(const std::string& text, const std::string& user)
     }
     if (result != "allow") return unavailable("its answer's result is none of allow, deny and unknown");
     std::string why;
-    if (!readAllowed(json, answer, why)) return unavailable("its answer is refused: " + why);
+    if (!readAllowed(json, amendment, answer, why)) return unavailable("its answer is refused: " + why);
     answer.answer = Found::FOUND;
     return answer;
 }
@@ -321,7 +334,7 @@ Answer ask(const DataLdap& settings, const Question& question)
     const HookAction::Outcome outcome = HookAction::ask(source, KIND, body, ANSWER_LIMIT);
     if (outcome.result != HookAction::Result::OK)
         return unavailable((source.command.empty() ? "the URL: " : "the program: ") + outcome.detail);
-    const Answer answer = readAnswer(outcome.output, question.user);
+    const Answer answer = readAnswer(outcome.output, question.user, !question.amend.empty());
     if (answer.answer == Found::UNAVAILABLE || lifetime <= 0 || bound <= 0) return answer;
 
     std::lock_guard<std::mutex> guard(kept.lock);

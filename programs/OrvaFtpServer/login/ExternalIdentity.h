@@ -25,6 +25,18 @@
 // the FTP root or a prefix of a named object store, never "..", "." or the
 // top; a name is one an account may have, never a local account's.
 //
+// An amendment (external-identity-amend): the source is asked of a server's
+// own account or a directory user too, once the server proved its secret;
+// the question says which ("account": "local" | "directory") and carries
+// the secret's kind and a key's fingerprint, never a password the source
+// has no business knowing. Its answer changes that login alone:
+//   {"result": "allow", "home"?, "deny"?, "quota"?, "groups"?,
+//    "protocols"?, "disabled": true?}  each field given in place of the
+//                          account's own ("name" is not taken: the
+//                          account keeps its own)
+//   {"result": "unknown"}  no change
+//   {"result": "deny"}     the login is refused
+//
 // Answers are kept (the cache) for the same question (the name, the secret's
 // digest, the protocol, the address and the source's settings) for
 // external-identity-cache-seconds, at most external-identity-cache-entries
@@ -47,6 +59,9 @@ struct Question {
     std::string protocol;     // "ftp", "ftps", "sftp", "web"
     std::string address;
     int port = 0;
+    // An amendment's question: "local" or "directory", the account's
+    // source; empty: a user of the source's own.
+    std::string amend;
 };
 
 struct Answer {
@@ -70,6 +85,10 @@ struct Answer {
     std::vector<std::string> groups;  // UTF-8
     bool hasProtocols = false;
     std::string protocols;  // "ftp,sftp"
+    // "disabled": true: the account is refused as a disabled one (false
+    // changes nothing: a source never enables an account).
+    bool disabled = false;
+    bool hasHome() const { return !folder.empty() || !store.empty(); }
 };
 
 // Whether a program or a URL is set.
@@ -78,8 +97,9 @@ bool isSet(const DataLdap& settings);
 std::string questionText(const Question& question, long long time, const std::string& nonce);
 // The answer read from the source's text for the question's user: its
 // fields checked, a home outside what the server allows refused
-// (UNAVAILABLE, with why).
-Answer readAnswer(const std::string& text, const std::string& user);
+// (UNAVAILABLE, with why). amendment: the answer to an amendment's
+// question (no home needed, no name taken).
+Answer readAnswer(const std::string& text, const std::string& user, bool amendment = false);
 // Asks the source (or the cache).
 Answer ask(const DataLdap& settings, const Question& question);
 // Forgets every answer kept (a test's start).

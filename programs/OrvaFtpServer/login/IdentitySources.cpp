@@ -4,10 +4,13 @@
 
 #include "../records/DataLock.h"
 #include "../records/StorageChoice.h"
+#include "../services/EffectiveAccount.h"
 #include "../services/ProgramGlobals.h"
 #include "ExternalIdentity.h"
 
 namespace {
+
+constexpr int STATUS_DISABLED = 0;
 
 DataLdap settingsNow()
 {
@@ -44,8 +47,42 @@ void applyAnswer(const ExternalIdentity::Answer& answer, DataAccount& account)
         limits.quotaFiles = answer.quotaFiles;
     }
     if (answer.hasProtocols) limits.protocols = answer.protocols;
+    if (answer.disabled) account.setStatus(STATUS_DISABLED);
     // The source proves the key; the copy's keys are not the user's.
     limits.sshKeys.clear();
+}
+
+// An amendment's fields in place of the account's own; its keys stay (the
+// server proved the key against them).
+void applyAmendment(const ExternalIdentity::Answer& answer, DataAccount& account, std::string& fields)
+{
+    AccountLimits& limits = account.limits();
+    const auto changed = [&fields](const char* field) { fields += (fields.empty() ? "" : ",") + std::string(field); };
+    if (!answer.folder.empty()) {
+        account.setUserDir(systemOf(answer.folder));
+        limits.storage.clear();
+        changed("home");
+    } else if (!answer.store.empty()) {
+        limits.storage = StorageChoice::objectText({answer.store, answer.prefix});
+        changed("home");
+    }
+    if (answer.hasDenied) {
+        account.setPermission(answer.denied);
+        changed("deny");
+    }
+    if (answer.hasQuota) {
+        limits.quotaBytes = answer.quotaBytes;
+        limits.quotaFiles = answer.quotaFiles;
+        changed("quota");
+    }
+    if (answer.hasProtocols) {
+        limits.protocols = answer.protocols;
+        changed("protocols");
+    }
+    if (answer.disabled) {
+        account.setStatus(STATUS_DISABLED);
+        changed("disabled");
+    }
 }
 
 }  // namespace
@@ -114,6 +151,52 @@ DirectoryLogin::Asked askExternal(const AccountLogin::Request& request, DataAcco
     account = DirectoryLogin::throughGroups(model, asked.groups);
     applyAnswer(answer, account);
     return asked;
+}
+
+bool amends()
+{
+    const DataLdap settings = settingsNow();
+    return settings.isExternalAmend() && ExternalIdentity::isSet(settings);
+}
+
+Amendment askAmendment(const AccountLogin::Request& request, const std::string& kind, const DataAccount& unresolved,
+                       DataAccount& account)
+{
+    Amendment amendment;
+    const DataLdap settings = settingsNow();
+    if (!settings.isExternalAmend() || !ExternalIdentity::isSet(settings)) return amendment;
+    ExternalIdentity::Question question;
+    // The account's one name, whatever spelling the client gave.
+    question.user = utf8Of(account.getName());
+    question.fingerprint = request.keyFingerprint;
+    question.protocol = AccountProtocols::nameOf(request.protocol, request.tls);
+    question.address = request.address;
+    question.port = request.port;
+    question.amend = kind;
+    if (question.user.empty()) return amendment;
+    const ExternalIdentity::Answer answer = ExternalIdentity::ask(settings, question);
+    amendment.answer = answer.answer;
+    amendment.reason = answer.reason;
+    if (answer.answer != AccountDirectory::Answer::FOUND) return amendment;
+    if (!answer.groups.empty()) {
+        // Made again from the account before its groups: the answer's
+        // groups in place of its own (a directory user's, of the
+        // directory's; the default account's own still follow).
+        amendment.hasGroups = true;
+        amendment.groups = answer.groups;
+        if (kind == "directory") {
+            account = DirectoryLogin::throughGroups(unresolved, answer.groups);
+        } else {
+            std::string names;
+            for (const std::string& group : answer.groups) names += (names.empty() ? "" : ",") + systemOf(group);
+            account = EffectiveAccount::through(unresolved, answer.groups).account;
+            account.setGroups(names);
+        }
+        amendment.fields = "groups";
+    }
+    applyAmendment(answer, account, amendment.fields);
+    amendment.disabled = answer.disabled;
+    return amendment;
 }
 
 }  // namespace IdentitySources

@@ -14,6 +14,11 @@
 // copy's own. A name a local account holds is never an external user's,
 // whatever the answer says.
 //
+// With external-identity-amend on, the external source is asked of a
+// server's own account and of a directory user too, once its secret is
+// proven (ExternalIdentity.h's amendment): what it answers changes the
+// account for that login alone, never the records.
+//
 // Threads: the session's own; the settings are copied under DataLock.
 #include <string>
 #include <vector>
@@ -30,5 +35,31 @@ std::vector<std::string> order();
 // the key's fingerprint; a share link's use: not asked, NOT_FOUND). FOUND
 // with a default account: account becomes the user's.
 DirectoryLogin::Asked askExternal(const AccountLogin::Request& request, DataAccount& account);
+
+// What an amendment's question answered.
+struct Amendment {
+    // FOUND: the account changed (fields names what); NOT_FOUND: no
+    // change; WRONG_SECRET: the source refuses the login; UNAVAILABLE: no
+    // answer (reason says why).
+    AccountDirectory::Answer answer = AccountDirectory::Answer::NOT_FOUND;
+    std::string reason;
+    // The account is disabled for this login.
+    bool disabled = false;
+    // The groups the account was made through in place of its own (a
+    // directory user's: of the directory's), UTF-8.
+    bool hasGroups = false;
+    std::vector<std::string> groups;
+    // What was changed, for the record ("home,quota").
+    std::string fields;
+};
+
+// Whether amendments are asked (the setting on, a source set).
+bool amends();
+// Asks the source about the request's account, kind "local" or
+// "directory". unresolved: the account before its groups made it (a
+// directory user's: its default account's copy); account: the login's,
+// changed by a FOUND answer.
+Amendment askAmendment(const AccountLogin::Request& request, const std::string& kind, const DataAccount& unresolved,
+                       DataAccount& account);
 
 }  // namespace IdentitySources

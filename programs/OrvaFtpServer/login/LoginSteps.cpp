@@ -177,7 +177,8 @@ public:
         attempt.anonymous = orva3::UtilityString::toLower(request.user) == anonymousUserName;
         // The hash is slow on purpose: checked on a copy, outside the lock, so
         // that other logins and the settings window never wait for it.
-        outcome.account = EffectiveAccount::of(dataAccountList.findByName(request.user));
+        attempt.unresolved = dataAccountList.findByName(request.user);
+        outcome.account = EffectiveAccount::of(attempt.unresolved);
         const bool local = outcome.account.getId() != -1;
         const std::vector<std::string> sources =
             local || attempt.anonymous || !request.hasSystemForm ? std::vector<std::string>() : IdentitySources::order();
@@ -240,8 +241,10 @@ private:
         // A directory group maps to the account group of its name: the
         // user's directory groups first, then the default account's (the
         // external source's user was made so by its answer already).
-        if (directory.answer == AccountDirectory::Answer::FOUND && !directory.external)
+        if (directory.answer == AccountDirectory::Answer::FOUND && !directory.external) {
+            attempt.unresolved = outcome.account;
             outcome.account = DirectoryLogin::throughGroups(outcome.account, directory.groups);
+        }
         return std::nullopt;
     }
 };
@@ -309,6 +312,65 @@ public:
             attempt.outcome.methods = SshLoginSteps::joined(SshLoginSteps::given(request)) +
                                       (request.code ? std::string(",") + SshLoginSteps::CODE : std::string());
         return std::nullopt;
+    }
+};
+
+// What the external source makes of a server's own account or a directory
+// user for this login (external-identity-amend), asked once the secret
+// proved right (a guess never reaches the source) and before the protocol,
+// the home and the account's conditions judge what it changed. Its refusal
+// is told and scored as a wrong password's, with its own record (3000763);
+// no answer refuses the login for now, as an absent directory does.
+class AmendStep : public LoginStep {
+public:
+    const char* name() const override { return "amend"; }
+    std::optional<Result> run(LoginAttempt& attempt) override
+    {
+        const AccountLogin::Request& request = attempt.request;
+        AccountLogin::Outcome& outcome = attempt.outcome;
+        DirectoryLogin::Asked& directory = attempt.directory;
+        // An anonymous login names nobody; a link's use is its account's
+        // share as it stands; the source's own user it made itself.
+        if (attempt.anonymous || request.byShare || directory.external || outcome.account.getId() == -1 ||
+            !IdentitySources::amends())
+            return std::nullopt;
+        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+        const IdentitySources::Amendment amendment = IdentitySources::askAmendment(
+            request, directory.asked ? "directory" : "local", attempt.unresolved, outcome.account);
+        if (amendment.answer == AccountDirectory::Answer::UNAVAILABLE) {
+            directoryUnavailable(request, "external identity source: " + amendment.reason, attempt.party);
+            return Result::UNAVAILABLE;
+        }
+        if (amendment.answer == AccountDirectory::Answer::WRONG_SECRET) return refuseBySource(attempt, "deny");
+        if (amendment.answer != AccountDirectory::Answer::FOUND) return std::nullopt;
+        if (amendment.disabled) return refuseBySource(attempt, "disabled");
+        attempt.amended = true;
+        if (amendment.hasGroups && directory.asked) directory.groups = amendment.groups;
+        orva3::type::PairList values;
+        values.add("USER", outcome.account.getName());
+        values.add("FIELDS", amendment.fields);
+        addClient(values, request);
+        attempt.party.record(2000763, values, "AccountLogin::logIn", __LINE__);
+        return std::nullopt;
+    }
+
+private:
+    static Result refuseBySource(LoginAttempt& attempt, const char* reason)
+    {
+        const AccountLogin::Request& request = attempt.request;
+        orva3::type::PairList values;
+        values.add("USER", attempt.outcome.account.getName());
+        values.add("REASON", reason);
+        addClient(values, request);
+        attempt.party.record(3000763, values, "AccountLogin::logIn", __LINE__);
+        emitFailed(request, "identity-refused", attempt.party);
+        {
+            DataLock::Guard guard(DataLock::get());
+            dataAccountList.incrementFailCount(request.user);
+        }
+        attempt.party.offend(Offence::FAILED_LOGIN);
+        Defender::global().accountFailed(attempt.outcome.account.getName(), request.address, request.port);
+        return Result::REFUSED;
     }
 };
 
@@ -463,6 +525,7 @@ std::vector<std::unique_ptr<LoginStep>> forRequest(const AccountLogin::Request& 
     steps.push_back(std::make_unique<AdmitStep>());
     steps.push_back(std::make_unique<IdentifyStep>());
     steps.push_back(std::make_unique<ProveStep>());
+    steps.push_back(std::make_unique<AmendStep>());
     steps.push_back(std::make_unique<ProtocolStep>());
     // A proof alone opens nothing and admits nothing.
     if (request.proofOnly) return steps;

@@ -11,6 +11,9 @@
 //             their order: key and password; a link's own proof) and the
 //             second factor (REFUSED, scored and counted; STEP_NEEDED,
 //             CODE_NEEDED)
+//   amend     the external source's change of a server's own account or
+//             a directory user for this login, where the settings ask it
+//             (REFUSED as a wrong secret; UNAVAILABLE)
 //   protocol  the account may use the protocol (PROTOCOL_REFUSED)
 //   home      the home's storage opened, made where the settings ask
 //             (STORAGE_AWAY, HOME_MISSING, REFUSED)
@@ -51,6 +54,12 @@ struct LoginAttempt {
     // What the directory answered of a name none of the server's accounts
     // holds.
     DirectoryLogin::Asked directory;
+    // The account before its groups made it (the server's own as the list
+    // holds it, a directory user's default account's copy): what an
+    // amendment's groups make it again from.
+    DataAccount unresolved;
+    // The external source changed the account for this login.
+    bool amended = false;
     // The home's files, the outcome's once every step let the login go on.
     std::unique_ptr<orva3::storage::Storage> homeStorage;
     // No other session of the account held a seat when this one took its.

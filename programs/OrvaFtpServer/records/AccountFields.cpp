@@ -144,7 +144,7 @@ const Field POLICY[] = {
     // (SshLoginSteps.h); empty: one method of sshMethods logs in.
     {{.element = "sshSteps", .type = SettingType::CHOICE,
       .choices = "|publickey,password|publickey,keyboard-interactive|password,keyboard-interactive",
-      .adminKey = "--ssh-steps", .adminName = "the SFTP steps",
+      .adminKey = "--ssh-steps", .adminName = "the SFTP steps", .pageControl = ID_SSH_STEPS_BOX,
       .description = "the methods the account must pass one after the other over SFTP "
                      "(keyboard-interactive: its TOTP code); empty: one method is enough"},
      [](const DataAccount& a) { return a.getLimits().sshSteps; },

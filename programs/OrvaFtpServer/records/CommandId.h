@@ -295,6 +295,9 @@ constexpr int ID_SSH_METHODS_LABEL = 261;     // "認証方式："
 constexpr int ID_SSH_METHOD_BOTH = 262;
 constexpr int ID_SSH_METHOD_PASSWORD = 263;
 constexpr int ID_SSH_METHOD_KEY = 264;
+// Its two-step choice (sshSteps): a list of the account row's choices.
+constexpr int ID_SSH_STEPS_LABEL = 317;       // "SFTP の二段階認証："
+constexpr int ID_SSH_STEPS_BOX = 318;
 
 // The timer by which a page of the settings window looks whether the
 // records it shows changed (RecordWatch.h).
@@ -344,7 +347,8 @@ constexpr int ID_LDAP_GROUP_ATTRIBUTE = 312;
 constexpr int ID_LDAP_DEFAULT_ACCOUNT = 313;
 constexpr int ID_LDAP_HOME = 314;
 
-constexpr int ID_COUNT = 314;
+// The highest identifier: the numbers from 1 up to it are all given.
+constexpr int ID_COUNT = 318;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -45,6 +45,7 @@ public:
     int getExternalCacheEntries() const { return getInt(LdapSettings::EXTERNAL_CACHE_ENTRIES); }
     int getExternalCacheSeconds() const { return getInt(LdapSettings::EXTERNAL_CACHE_SECONDS); }
     std::string getExternalDefaultAccount() const { return getText(LdapSettings::EXTERNAL_DEFAULT_ACCOUNT); }
+    bool isExternalAmend() const { return isOn(LdapSettings::EXTERNAL_AMEND); }
     // An external source is asked only where a program or a URL is set.
     bool isExternalSet() const { return !getExternalProgram().empty() || !getExternalUrl().empty(); }
 };

@@ -243,6 +243,15 @@ constexpr SettingRow ROWS[] = {
      .group = SettingGroup::SITE,
      .description = "the local account whose limits an external source's user starts from, the answer's home, "
                     "permissions, quota and protocols in place of its own; empty: nobody logs in so"},
+    // Off, the server's own accounts and the directory's users are never
+    // the source's business: a site that set a source up for its own users
+    // sees no change.
+    {.element = "externalAmend", .type = SettingType::SWITCH, .adminKey = "external-identity-amend",
+     .adminName = "the external identity amendments", .effect = SettingEffect::NEXT_SESSION,
+     .group = SettingGroup::SITE,
+     .description = "the external source is asked of a server's own account and a directory user too, once its "
+                    "secret is proven: its answer may change the home, permissions, quota, groups and protocols "
+                    "for that login, disable it or refuse it; no answer refuses the login for now"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 

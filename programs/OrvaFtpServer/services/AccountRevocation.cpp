@@ -74,12 +74,13 @@ const char* AccountRevocation::reasonFor(const Session& session)
     if (found.getStatus() != STATUS_ENABLED) return REASON_DISABLED;
     // Where the account's files are now, made as its login made them: a
     // location of another kind, store or place is another home.
-    if (session.home.kind == orva3::storage::StorageLocation::Kind::NONE ||
-        AccountStorage::locationOf(found, rootDir) != session.home)
+    if (!session.amended && (session.home.kind == orva3::storage::StorageLocation::Kind::NONE ||
+                             AccountStorage::locationOf(found, rootDir) != session.home))
         return REASON_HOME;
     // The conditions of a login, as the login meets them (AccountLogin).
     const AccountLimits& limits = found.getLimits();
-    if (!AccountProtocols::allows(limits.protocols, session.protocol, session.tls)) return REASON_PROTOCOL;
+    if (!session.amended && !AccountProtocols::allows(limits.protocols, session.protocol, session.tls))
+        return REASON_PROTOCOL;
     if (AccountAdmission::hasExpired(limits.expires, AccountAdmission::today())) return REASON_EXPIRED;
     if (!AccountAdmission::isAllowedFrom(session.address, limits.allowFrom)) return REASON_ADDRESS;
     if (limits.requireTls && !session.tls) return REASON_TLS;
@@ -139,11 +140,13 @@ int AccountRevocation::recheckDirectoryUsers(LiveSessions& server, long long max
         if (!account.isDirectoryUser()) continue;
         const orva3::session::Session::Activity activity = session->getActivity();
         const char* reason = reasonFor({account.name, account.location, session->getIpAddress(), activity.tls,
-                                        protocolOf(session->getProtocol())});
+                                        protocolOf(session->getProtocol()), account.amended});
         if (reason != nullptr) {
             if (session->endWithReason(reason)) ++ended;
             continue;
         }
+        // Its groups are the source's for this login.
+        if (account.amended) continue;
         // Other groups: the session takes their policy at its next request.
         const std::optional<DirectoryAnswers::Answer> answer = DirectoryAnswers::global().answerOf(account.name);
         if (!answer || answer->groups == account.groups) continue;
@@ -170,11 +173,13 @@ int AccountRevocation::endRevokedSessions(LiveSessions& server)
         // judged it at its login and judges it at its next.
         if (account.name.empty() || account.source == orva3::session::ResolvedAccount::Source::EXTERNAL) continue;
         const char* reason = reasonFor({account.name, account.location, session->getIpAddress(),
-                                        session->getActivity().tls, protocolOf(session->getProtocol())});
+                                        session->getActivity().tls, protocolOf(session->getProtocol()),
+                                        account.amended});
         if (reason == nullptr) {
             // What else the edit changed (its rights, quota, speeds) the
-            // session takes at its next request.
-            session->noteAccountEdited();
+            // session takes at its next request; an amended login keeps
+            // what the source made of it until its next.
+            if (!account.amended) session->noteAccountEdited();
         } else if (session->endWithReason(reason)) {
             ++ended;
         }

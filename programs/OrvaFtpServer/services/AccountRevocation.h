@@ -47,6 +47,9 @@ public:
         std::string address;  // the client's address
         bool tls = false;     // the control connection runs TLS
         AccountProtocols::Protocol protocol = AccountProtocols::Protocol::FTP;
+        // The external source changed the account for its login: its home
+        // and protocols are the source's, not the account's to judge.
+        bool amended = false;
     };
     // The account of that name as a login resolves it (a directory user's
     // made from the default account, its groups applied); id -1 when there

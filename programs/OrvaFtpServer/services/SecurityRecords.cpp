@@ -67,6 +67,8 @@ const std::vector<int>& codes()
         3000760,  // a login refused for now: the directory did not answer
         3000761,  // a directory user refused: no default account
         3000762,  // a directory asked in the clear
+        2000763,  // an account changed for one login by the external source
+        3000763,  // a login the external source refused
     };
     return list;
 }

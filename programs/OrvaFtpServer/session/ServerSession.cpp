@@ -202,6 +202,8 @@ void ServerSession::takeAccountEdit()
     // directory user's through the groups the directory last gave it); one
     // gone is the revocation's to end.
     orva3::session::ResolvedAccount resolved = session.getResolvedAccount();
+    // What the external source made of the account stands for the login.
+    if (resolved.amended) return;
     const DataAccount account = AccountRevocation::accountOf(resolved.name);
     if (account.getId() < 0) return;
     resolved.policy = AccountLogin::policyAfterEdit(account, *storage);

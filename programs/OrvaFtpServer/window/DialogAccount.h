@@ -123,6 +123,8 @@ private:
     orva3::windows::CheckBox requireTlsBox;
     orva3::windows::Label sshMethodsLabel;
     orva3::windows::Radio sshMethodBoxes[3];
+    orva3::windows::Label sshStepsLabel;
+    orva3::windows::CombBox sshStepsList;
     orva3::windows::Label keysLabel;
     orva3::windows::ListView keyList;
     orva3::windows::Label keyLabel;

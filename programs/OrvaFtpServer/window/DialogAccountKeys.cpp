@@ -1,9 +1,11 @@
 // The account dialog's 「SFTP」 tab: the public keys the account may log in
 // with over SFTP, listed by fingerprint, type and comment; a key added from
 // a public key file (its path as Linux writes it) or from the key's line
-// pasted into the box; the selected key removed; and the methods (a
+// pasted into the box; the selected key removed; the methods (a
 // password or a key, a password only, a key only) as radio buttons in the
-// order of the account row's choices. The keys are read by SshKeys, as the
+// order of the account row's choices; and the steps one after the other
+// (none, a key then the password, a key then the code, the password then
+// the code), a list in the order of the steps row's choices. The keys are read by SshKeys, as the
 // admin command reads them, and kept in the account in their kept form.
 #include <algorithm>
 #include <stdexcept>
@@ -35,17 +37,33 @@ const DWORD BUTTON_BASE = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 // A file of public keys is small: one longer than this is no key file.
 constexpr std::size_t KEY_FILE_LIMIT = 256 * 1024;
 
-const SettingRow& methodsRow()
+const SettingRow& rowOf(const char* element)
 {
     for (const RecordField<DataAccount>& field : AccountFields::all())
-        if (std::string(field.row.element) == "sshMethods") return field.row;
-    throw std::logic_error("the account table has no sshMethods row");
+        if (std::string(field.row.element) == element) return field.row;
+    throw std::logic_error(std::string("the account table has no row ") + element);
 }
 
 // The methods' choices, in the row's order.
 std::vector<std::string> methodChoices()
 {
-    return orva3::UtilityString::split(methodsRow().choices, "|");
+    return orva3::UtilityString::split(rowOf("sshMethods").choices, "|");
+}
+
+// The steps' choices, in the row's order (the first, empty: none).
+std::vector<std::string> stepChoices()
+{
+    return orva3::UtilityString::split(rowOf("sshSteps").choices, "|");
+}
+
+// What the list shows for each of the steps' choices.
+const char* stepText(const std::string& choice)
+{
+    if (choice.empty()) return "なし（いずれか一つの方式）";
+    if (choice == "publickey,password") return "公開鍵の後にパスワード";
+    if (choice == "publickey,keyboard-interactive") return "公開鍵の後に確認コード";
+    if (choice == "password,keyboard-interactive") return "パスワードの後に確認コード";
+    return choice.c_str();
 }
 
 // A public key file's text (UTF-8 on disk) as the records keep text; false
@@ -81,9 +99,14 @@ void DialogAccount::createKeysTab()
                                      index == 0 ? 180 : 140, 22, index == 0);
         sshMethodBoxes[index].setFont(font, true);
     }
-    keysLabel.create(page, ID_SSH_KEYS_LABEL, "公開鍵：", 20, 72, 200, 22);
+    sshStepsLabel.create(page, ID_SSH_STEPS_LABEL, "SFTP の二段階認証：", 20, 66, 170, 22);
+    sshStepsLabel.setFont(font, true);
+    sshStepsList.createDropDownList(page, ID_SSH_STEPS_BOX, 195, 62, 260, 140, CBS_DROPDOWNLIST, BUTTON_BASE);
+    sshStepsList.setFont(font, true);
+    for (const std::string& choice : stepChoices()) sshStepsList.addItem(stepText(choice));
+    keysLabel.create(page, ID_SSH_KEYS_LABEL, "公開鍵：", 20, 98, 200, 22);
     keysLabel.setFont(font, true);
-    keyList.create(page, ID_SSH_KEY_LIST, "", 20, 96, 482, 150,
+    keyList.create(page, ID_SSH_KEY_LIST, "", 20, 122, 482, 124,
                    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
                    0);
     keyList.setExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -121,6 +144,13 @@ void DialogAccount::showKeys(const DataAccount& shown)
         if (choices[index] == shown.getLimits().sshMethods) chosen = index;
     for (std::size_t index = 0; index < 3; ++index)
         sshMethodBoxes[index].setCheck(index == chosen ? BST_CHECKED : BST_UNCHECKED);
+    // Steps none of the choices are (a file edited by hand) show nothing
+    // chosen, and stay as they are unless one is chosen.
+    const std::vector<std::string> steps = stepChoices();
+    int step = -1;
+    for (std::size_t index = 0; index < steps.size(); ++index)
+        if (steps[index] == shown.getLimits().sshSteps) step = static_cast<int>(index);
+    sshStepsList.setSelection(step);
 }
 
 void DialogAccount::listKeys()
@@ -144,6 +174,10 @@ void DialogAccount::storeKeys(DataAccount& target)
     const std::vector<std::string> choices = methodChoices();
     for (std::size_t index = 0; index < 3 && index < choices.size(); ++index)
         if (sshMethodBoxes[index].getCheck() == BST_CHECKED) target.limits().sshMethods = choices[index];
+    const std::vector<std::string> steps = stepChoices();
+    const int step = sshStepsList.getSelection();
+    if (step >= 0 && static_cast<std::size_t>(step) < steps.size())
+        target.limits().sshSteps = steps[static_cast<std::size_t>(step)];
 }
 
 void DialogAccount::addKey()

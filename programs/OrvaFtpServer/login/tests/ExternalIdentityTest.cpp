@@ -141,3 +141,58 @@ TEST(ExternalIdentityTest, TheQuestionCarriesTheSecretAsJsonWhateverItHolds)
     EXPECT_EQ("SHA256:abc", key["secret"]["fingerprint"]);
     EXPECT_FALSE(key["secret"].contains("password"));
 }
+
+// An amendment's answer changes only what it names: no home is needed, a
+// name is not taken, a home is held as a user's is, and "disabled" is a
+// switch that can only disable.
+TEST(ExternalIdentityTest, ReadsAnAmendmentsFieldsAndHoldsItsHomeAsAUsers)
+{
+    const struct {
+        const char* text;
+        Found found;
+    } cases[] = {
+        {R"({"result":"allow"})", Found::FOUND},
+        {R"({"result":"unknown"})", Found::NOT_FOUND},
+        {R"({"result":"deny"})", Found::WRONG_SECRET},
+        {R"({"result":"allow","quota":{"bytes":1024}})", Found::FOUND},
+        {R"({"result":"allow","home":"/partners/ann"})", Found::FOUND},
+        {R"({"result":"allow","home":"/../etc"})", Found::UNAVAILABLE},
+        {R"({"result":"allow","home":"/"})", Found::UNAVAILABLE},
+        {R"({"result":"allow","home":{"store":"main","prefix":".."}})", Found::UNAVAILABLE},
+        {R"({"result":"allow","disabled":"yes"})", Found::UNAVAILABLE},
+        {R"({"result":"allow","protocols":[]})", Found::UNAVAILABLE},
+        {R"({"result":"allow","protocols":["gopher"]})", Found::UNAVAILABLE},
+        {R"({"result":"allow","name":"../x"})", Found::FOUND},
+        {"no json", Found::UNAVAILABLE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.found, ExternalIdentity::readAnswer(c.text, "alice", true).answer) << c.text;
+
+    const ExternalIdentity::Answer none = ExternalIdentity::readAnswer(R"({"result":"allow","name":"bob"})", "alice", true);
+    EXPECT_EQ("alice", none.name);
+    EXPECT_FALSE(none.hasHome() || none.hasDenied || none.hasQuota || none.hasProtocols || none.disabled);
+    const ExternalIdentity::Answer some = ExternalIdentity::readAnswer(
+        R"({"result":"allow","quota":{"bytes":4096},"protocols":["ftp"],"disabled":true})", "alice", true);
+    EXPECT_TRUE(some.hasQuota && some.quotaBytes == 4096);
+    EXPECT_EQ("ftp", some.protocols);
+    EXPECT_TRUE(some.disabled);
+    EXPECT_FALSE(some.hasHome());
+    EXPECT_FALSE(ExternalIdentity::readAnswer(R"({"result":"allow","disabled":false})", "alice", true).disabled);
+}
+
+TEST(ExternalIdentityTest, AnAmendmentsQuestionNamesTheAccountsSourceAndNeverItsPassword)
+{
+    ExternalIdentity::Question question;
+    question.user = "alice";
+    question.password = "alice-secret";
+    question.protocol = "sftp";
+    question.amend = "local";
+    const std::string text = ExternalIdentity::questionText(question, 1, "n");
+    const nlohmann::json sent = nlohmann::json::parse(text);
+    EXPECT_EQ("local", sent["account"]);
+    EXPECT_EQ("password", sent["secret"]["type"]);
+    EXPECT_FALSE(sent["secret"].contains("password"));
+    EXPECT_EQ(std::string::npos, text.find("alice-secret"));
+    question.amend.clear();
+    EXPECT_FALSE(nlohmann::json::parse(ExternalIdentity::questionText(question, 1, "n")).contains("account"));
+}

@@ -170,6 +170,31 @@ TEST_F(AccountRevocationTest, RemovedOrDisabledEndsAnyHome)
     EXPECT_STREQ(AccountRevocation::REASON_REMOVED, AccountRevocation::reasonFor(acme));
 }
 
+// A login the external source amended keeps the home and protocols the
+// source gave it: an edit of the account's own does not end it, its
+// removal or disabling does.
+TEST_F(AccountRevocationTest, AnAmendedLoginEndsOnlyWhenItsAccountIsRemovedOrDisabled)
+{
+    AccountRevocation::Session plain = loggedIn("plain");
+    plain.amended = true;
+    plain.protocol = AccountProtocols::Protocol::SFTP;
+    edit("plain", [](DataAccount& account) {
+        account.setUserDir("/moved");
+        account.limits().protocols = "ftp";
+    });
+    EXPECT_EQ(nullptr, AccountRevocation::reasonFor(plain));
+    plain.amended = false;
+    EXPECT_STREQ(AccountRevocation::REASON_HOME, AccountRevocation::reasonFor(plain));
+    plain.amended = true;
+    edit("plain", [](DataAccount& account) { account.setStatus(0); });
+    EXPECT_STREQ(AccountRevocation::REASON_DISABLED, AccountRevocation::reasonFor(plain));
+    {
+        DataLock::Guard guard(DataLock::get());
+        dataAccountList.remove("plain");
+    }
+    EXPECT_STREQ(AccountRevocation::REASON_REMOVED, AccountRevocation::reasonFor(plain));
+}
+
 TEST_F(AccountRevocationTest, AProtocolTakenAwayEndsItsSessionsAlone)
 {
     using Protocol = AccountProtocols::Protocol;

@@ -504,6 +504,45 @@ TEST_F(DialogAccountKeysTest, KeysAreAddedFromAFileOrALineOnceEachAndKeptWithThe
     EXPECT_EQ("publickey", record.getLimits().sshMethods);
 }
 
+// The steps list offers the row's choices in order, shows the account's,
+// and keeps the one chosen at OK; steps none of the choices are (a file
+// edited by hand) are shown as none chosen and kept while none is.
+TEST_F(DialogAccountKeysTest, TheStepsListShowsTheAccountsStepsAndKeepsTheOneChosenAtOk)
+{
+    fill({"alice"});
+    DataAccount record = list.findByName("alice");
+    open(record);
+    const HWND steps = item(ID_SSH_STEPS_BOX);
+    ASSERT_EQ(4, static_cast<int>(SendMessageA(steps, CB_GETCOUNT, 0, 0)));
+    EXPECT_EQ("なし（いずれか一つの方式）", win32::testing::windowText(steps));
+    EXPECT_EQ("SFTP の二段階認証：", win32::testing::windowText(item(ID_SSH_STEPS_LABEL)));
+    const struct {
+        int index;
+        const char* shown;
+        const char* kept;
+    } choices[] = {
+        {1, "公開鍵の後にパスワード", "publickey,password"},
+        {2, "公開鍵の後に確認コード", "publickey,keyboard-interactive"},
+        {3, "パスワードの後に確認コード", "password,keyboard-interactive"},
+        {0, "なし（いずれか一つの方式）", ""},
+    };
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.kept);
+        win32::testing::selectComboItem(item(ID_SSH_STEPS_BOX), choice.index);
+        ASSERT_EQ(IDOK, pressOk());
+        EXPECT_EQ(choice.kept, record.getLimits().sshSteps);
+        open(record);
+        EXPECT_EQ(choice.shown, win32::testing::windowText(item(ID_SSH_STEPS_BOX)));
+    }
+    ASSERT_EQ(IDOK, pressOk());
+
+    record.limits().sshSteps = "password,publickey";
+    open(record);
+    EXPECT_EQ(CB_ERR, SendMessageA(item(ID_SSH_STEPS_BOX), CB_GETCURSEL, 0, 0));
+    ASSERT_EQ(IDOK, pressOk());
+    EXPECT_EQ("password,publickey", record.getLimits().sshSteps);
+}
+
 struct KeyRefusal {
     const char* what;
     const char* text;  // "FILE": a file that is not there
