@@ -32,6 +32,7 @@ QUOTA_REACHED = 3000062
 STORE_UNAVAILABLE = 3000094
 PAYLOAD = b"u" * 4096
 LOGINS = 20
+SESSION_SECONDS = 900
 
 
 def sftp_login(port):
@@ -63,9 +64,9 @@ def ftp_store(ftp, path):
 
 
 def dav_put(dav, path):
-    """(status, headers)"""
-    status, head, _ = dav.run("PUT", path, data=PAYLOAD)
-    return status, head.lower()
+    """(status, headers and body, lower case)"""
+    status, head, body = dav.run("PUT", path, data=PAYLOAD)
+    return status, (head + body.decode(errors="replace")).lower()
 
 
 def made(tree, name):
@@ -101,8 +102,9 @@ def check_unavailable(results, pg, tree, sftp_port, web_port):
         s.wait_log(tree, BACK, 1)
         # The site's limits reach the store again within the follower's
         # next turn: the first upload taken says so.
+        tried = []
         results.check("back, the same FTP upload succeeds in the same session",
-                      until(lambda: ftp_store(ftp, "/away.bin")[0] == "226"))
+                      until(lambda: tried.append(ftp_store(ftp, "/away.bin")) or tried[-1][0] == "226"), tried[-3:])
         results.equal("and the SFTP put", sftp_put(sftp, "/away-sftp.bin"), "written")
         results.check("and the WebDAV PUT", dav_put(dav, "/away-dav.bin")[0] in (201, 204))
         results.equal("each file is there whole",
@@ -140,7 +142,8 @@ def check_pooled(results, pg, tree, sftp_port, web_port):
             sftp.listdir("/")
             transport.close()
         else:
-            results.equal("a WebDAV login (%d)" % number, dav.status("PROPFIND", "/", headers=("Depth: 0",)), 207)
+            status, _, body = dav.run("PROPFIND", "/", headers=("Depth: 0",))
+            results.check("a WebDAV login (%d)" % number, status == 207, (status, body[:200]))
     after = server_connections(pg)
     print("backends before %d logins: %d, after: %d; connections opened meanwhile: %d"
           % (LOGINS, len(before), len(after), authorized(pg) - opened), flush=True)
@@ -161,17 +164,20 @@ def main():
         pg.query("ALTER SYSTEM SET log_connections = on")
         pg.stop()
         pg.start()
-        tree = h.Tree(options, [h.Account("quota", PASSWORD, "/quota")], user_number=30)
+        # HTTPS for WebDAV; sessions that outlast the store's absence (the
+        # server tries it again after a pause of up to thirty seconds).
+        tree = h.Tree(options, [h.Account("quota", PASSWORD, "/quota")], user_number=30, tls={},
+                      control_timeout=SESSION_SECONDS)
         trees = [tree]
         os.makedirs(os.path.join(tree.root, "quota"))
         s.install_programs(tree, options)
         tree.write_config()
-        set_store(tree, pg)
         sftp_port = h.free_port()
         web_port = h.free_port()
         for key, value in (("sftp-port", sftp_port), ("web-port", web_port)):
             status, _, err = s.admin(tree, "settings", "set", key, str(value))
             results.equal("%s is set (%s)" % (key, err), status, 0)
+        set_store(tree, pg)
         for words in (("store", "init"), ("store", "import")):
             status, out, err = s.admin(tree, *words)
             results.equal("store %s (%s%s)" % (words[1], out, err), status, 0)
