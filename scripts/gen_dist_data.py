@@ -228,6 +228,9 @@ MESSAGES = [
     # The expand of the server's version failed (a role without the right,
     # for one): it runs on the store as it is, where it fits.
     (3000093, WARN, "ストアのスキーマをこのサーバの版まで拡張できませんでした。 元の版=[%FROM%] 新しい版=[%TO%] 理由=[%REASON%]"),
+    # An upload whose room in the account's quota could not be asked of the
+    # site's store: refused (or stopped) as the store away, not the quota.
+    (3000094, WARN, "ストアに接続できないため、容量制限の確認ができずアップロードを止めました。 ユーザ=[%USER%] コマンド=[%COMMAND%] ファイル=[%FILE%] 保存=[%BYTES%]バイト [%IPADDRESS%:%PORT%]"),
     # The password was right but the home folder is not there: said as such,
     # not as a wrong password.
     (3000100, WARN, "ホームディレクトリが存在しないため、ログインを拒否しました。 ユーザ=[%USER%] "

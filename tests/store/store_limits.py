@@ -5,8 +5,8 @@ lets the site's uploads together store no more than it (the store's count
 is what the disk holds, as both servers' admin APIs tell). While the second
 server cannot reach the store it admits no login past the limit it last
 knew, and no upload to an account with a quota beyond the room it holds
-(none, once its uploads ended); an account without a quota uploads as
-ever. When the store is back the server's holds are written whole."""
+(none, once its uploads ended: refused with 451 as the store away, not as
+the quota); an account without a quota uploads as ever. When the store is back the server's holds are written whole."""
 
 import ftplib
 import os
@@ -138,8 +138,8 @@ def check_away(results, pg, a, b):
         refused, code = login_code(b.port, "limited")
         results.equal("away from the store, a login past the limit it last knew is refused", code, "421")
         with h.login(b.port, "room", PASSWORD) as ftp:
-            results.equal("an upload to an account with a quota beyond the room it holds is refused",
-                          h.store_code(ftp, "/away.bin", b"a" * KIB), "552")
+            results.equal("an upload to an account with a quota beyond the room it holds is refused as the store away",
+                          h.store_code(ftp, "/away.bin", b"a" * KIB), "451")
         with h.login(b.port, "free", PASSWORD) as ftp:
             results.equal("an account without a quota uploads as ever", h.store_code(ftp, "/away.bin", b"f")[:1],
                           "2")

@@ -176,5 +176,7 @@ const std::string DefineFtp::TEXT_STORAGE_NO_APPEND ORVA_INIT_ORDER(ORVA_ORDER_D
     "Command not implemented: this account's storage cannot append to a file.";
 const std::string DefineFtp::TEXT_STORAGE_NO_FOLDER_RENAME ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
     "Requested action not taken: this account's storage cannot rename a folder.";
+const std::string DefineFtp::TEXT_STORE_UNAVAILABLE ORVA_INIT_ORDER(ORVA_ORDER_DEFINE_FTP) =
+    "Requested action aborted. Local error in processing: the store cannot be reached.";
 
 }  // namespace orva3::define

@@ -98,6 +98,9 @@ public:
     static const std::string TEXT_STORAGE_NO_RESUME;
     static const std::string TEXT_STORAGE_NO_APPEND;
     static const std::string TEXT_STORAGE_NO_FOLDER_RENAME;
+    // An upload whose room in the account's quota could not be asked of
+    // the site's store (451): the store away, not the quota full.
+    static const std::string TEXT_STORE_UNAVAILABLE;
 
     static constexpr int CODE_110 = 110;
     static constexpr int CODE_120 = 120;

@@ -333,9 +333,12 @@ public:
         QUOTA,               // the account's quota stopped an upload (552)
         DISK_FULL,           // 452
         FILE,                // the local file failed otherwise (451)
+        STORE_UNAVAILABLE,   // the quota's room could not be asked of the
+                             // site's store (451)
     };
     // Its name in the counts: "not-found", "no-data-connection",
-    // "connection", "aborted", "stalled", "quota", "disk-full", "file".
+    // "connection", "aborted", "stalled", "quota", "disk-full", "file",
+    // "store-unavailable".
     static const char* failureName(TransferFailure cause);
     // Every failed transfer or listing, once, with why and the bytes it
     // left (sent, or for an upload stored), beside the records above.
@@ -363,6 +366,10 @@ public:
     // quota (not the byte quota) refused it.
     virtual void processQuotaReached(std::string command, std::string argument, std::int64_t keptBytes,
                                      bool filesFull);
+    // An upload refused or stopped (451) because its room in the account's
+    // quota could not be asked of the site's store: the bytes kept, as
+    // processQuotaReached's.
+    virtual void processStoreUnavailable(std::string command, std::string argument, std::int64_t keptBytes);
     // A TLS handshake failed: on the control connection after AUTH (command
     // "AUTH"; the session ends) or on a data connection (the transfer's
     // command; 425 follows).
@@ -570,8 +577,10 @@ protected:
     // for the command closed, and code sent: false.
     bool passes(const session::SessionFiles::Answer& answer, const std::string& command,
                 const std::string& argument, int code);
-    // The quota's refusal before anything was made: recorded, 552.
-    void refuseQuota(const std::string& command, const std::string& argument, bool filesFull);
+    // The quota's refusal before anything was made: recorded, 552; or,
+    // when its room could not be asked of the site's store, 451.
+    void refuseQuota(const std::string& command, const std::string& argument,
+                     const session::SessionFiles::Answer& answer);
     // Switches the session's names to UTF-8 or Shift_JIS; a current folder
     // with no Shift_JIS form goes back to the root for a Shift_JIS session.
     void useUtf8Names(bool on);

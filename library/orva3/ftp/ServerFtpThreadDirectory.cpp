@@ -42,7 +42,7 @@ int ServerFtpThread::responseMkd(std::string path, std::string) {
     std::string held;
     const session::SessionFiles::Answer made = files_.makeFolder(storagePath(path, held));
     if (made.quotaFull()) {
-        refuseQuota(DefineFtp::COMMAND_MKD, path, true);
+        refuseQuota(DefineFtp::COMMAND_MKD, path, made);
         return DefineFtp::CODE_552;
     }
     if (!made.done()) return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
@@ -106,7 +106,7 @@ int ServerFtpThread::responseRnto(std::string source, std::string target) {
     const session::SessionFiles::Answer moved =
         files_.rename(storagePath(source, sourceHeld), storagePath(target, targetHeld));
     if (moved.quotaFull()) {
-        refuseQuota(DefineFtp::COMMAND_RNTO, target, moved.verdict == session::SessionFiles::Verdict::FILES_FULL);
+        refuseQuota(DefineFtp::COMMAND_RNTO, target, moved);
         return DefineFtp::CODE_552;
     }
     // A storage that says why it refused (an object store's folder too

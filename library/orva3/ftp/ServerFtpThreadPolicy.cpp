@@ -19,6 +19,8 @@ void ServerFtpThread::processPolicyRefused(std::string, std::string, int, std::s
 
 void ServerFtpThread::processQuotaReached(std::string, std::string, std::int64_t, bool) {}
 
+void ServerFtpThread::processStoreUnavailable(std::string, std::string, std::int64_t) {}
+
 bool ServerFtpThread::passes(const session::SessionFiles::Answer& answer, const std::string& command,
                              const std::string& argument, int code)
 {
@@ -112,10 +114,18 @@ bool ServerFtpThread::pathPermitted(ServerFtpCommand::PathUse use, const std::st
     }
 }
 
-void ServerFtpThread::refuseQuota(const std::string& command, const std::string& argument, bool filesFull)
+void ServerFtpThread::refuseQuota(const std::string& command, const std::string& argument,
+                                  const session::SessionFiles::Answer& answer)
 {
-    processQuotaReached(command, argument, 0, filesFull);
     closeDataSocket(false);
+    // The store that keeps the site's counts did not answer: the quota may
+    // have room, and the client may try again later.
+    if (answer.verdict == session::SessionFiles::Verdict::UNAVAILABLE) {
+        processStoreUnavailable(command, argument, 0);
+        reply(DefineFtp::CODE_451, DefineFtp::TEXT_STORE_UNAVAILABLE);
+        return;
+    }
+    processQuotaReached(command, argument, 0, answer.verdict == session::SessionFiles::Verdict::FILES_FULL);
     reply(DefineFtp::CODE_552, standardText(DefineFtp::CODE_552));
 }
 

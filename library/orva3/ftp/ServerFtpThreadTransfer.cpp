@@ -125,8 +125,9 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     std::unique_ptr<session::SessionFiles::Upload> upload;
     const session::SessionFiles::Answer started = files_.startUpload(named, append, offset, existing, upload);
     if (!started.done()) {
-        refuseQuota(command, argument, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
-        return DefineFtp::CODE_552;
+        refuseQuota(command, argument, started);
+        return started.verdict == session::SessionFiles::Verdict::UNAVAILABLE ? DefineFtp::CODE_451
+                                                                                : DefineFtp::CODE_552;
     }
     if (!openDataConnection()) return replyNoDataConnection(command, argument);
     const bool binary = transferType != DefineFtp::TYPE_ASCII;

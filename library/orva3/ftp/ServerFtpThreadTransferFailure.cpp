@@ -2,7 +2,8 @@
 // which cause it is counted under. The transfer object says what ended it.
 // An upload whose local file refused a write is the server's own failure,
 // told as such: 552 when the account's quota stopped it, 452 when the disk
-// is full, 451 for any other local fault. Everything else, a reset or
+// is full, 451 for any other local fault (with the store's words when the
+// quota's room could not be asked of the site's store). Everything else, a reset or
 // broken data connection included, is 426. The partial file stays.
 #include "orva3/ftp/ServerFtpThread.h"
 
@@ -23,6 +24,7 @@ const char* ServerFtpThread::failureName(TransferFailure cause) {
     case TransferFailure::QUOTA: return "quota";
     case TransferFailure::DISK_FULL: return "disk-full";
     case TransferFailure::FILE: return "file";
+    case TransferFailure::STORE_UNAVAILABLE: return "store-unavailable";
     }
     return "";
 }
@@ -44,6 +46,12 @@ int ServerFtpThread::replyTransferFailed(const std::string& command, const std::
             processQuotaReached(command, argument, kept, false);
             processTransferFailure(command, TransferFailure::QUOTA, kept);
             return reply(DefineFtp::CODE_552, standardText(DefineFtp::CODE_552));
+        }
+        if (fault == storage::Fault::UNAVAILABLE) {
+            // As the quota's: the part that was granted stays.
+            processStoreUnavailable(command, argument, kept);
+            processTransferFailure(command, TransferFailure::STORE_UNAVAILABLE, kept);
+            return reply(DefineFtp::CODE_451, DefineFtp::TEXT_STORE_UNAVAILABLE);
         }
         const bool full = fault == storage::Fault::FULL;
         processTransferWriteFailed(command, argument, kept, fault, dataThread.getFileError());

@@ -111,26 +111,29 @@ Counts AccountUsage::roomLeft() const
     return {left(quota.bytes, usage.bytes, reserved.bytes), left(quota.files, usage.files, reserved.files)};
 }
 
-void AccountUsage::topUp(Counts need)
+bool AccountUsage::topUp(Counts need)
 {
     need = limited(need, quota);
-    if (ledger == nullptr || (need.bytes <= 0 && need.files <= 0)) return;
+    if (ledger == nullptr || (need.bytes <= 0 && need.files <= 0)) return true;
     const Counts ask{need.bytes > 0 ? std::max(need.bytes, LEDGER_CHUNK) : 0, std::max<std::int64_t>(need.files, 0)};
     Counts site = usage;
-    const Counts got = ledger->take(ask, quota, site);
+    const std::optional<Counts> got = ledger->take(ask, quota, site);
+    if (!got) return false;
     usage = site;
-    pool.bytes += got.bytes;
-    pool.files += got.files;
+    pool.bytes += got->bytes;
+    pool.files += got->files;
+    return true;
 }
 
-Counts AccountUsage::reserve(Counts wanted)
+Counts AccountUsage::reserve(Counts wanted, bool* unreached)
 {
     std::lock_guard<std::mutex> guard(lock);
     ++changes;
-    if (ledger != nullptr) topUp({wanted.bytes - pool.bytes, wanted.files - pool.files});
+    const bool asked = ledger == nullptr || topUp({wanted.bytes - pool.bytes, wanted.files - pool.files});
     const Counts room = roomLeft();
     const Counts granted{std::clamp<std::int64_t>(wanted.bytes, 0, room.bytes),
                          std::clamp<std::int64_t>(wanted.files, 0, room.files)};
+    if (unreached != nullptr) *unreached = !asked && (granted.bytes < wanted.bytes || granted.files < wanted.files);
     if (ledger != nullptr) {
         const Counts fromPool = limited(granted, quota);
         pool.bytes -= fromPool.bytes;
@@ -161,19 +164,24 @@ void AccountUsage::settle(Counts held, Counts change)
     if (back.bytes != 0 || back.files != 0 || change.bytes != 0 || change.files != 0) ledger->settle(back, change);
 }
 
-std::int64_t AccountUsage::roomFor(std::int64_t replaced)
+std::int64_t AccountUsage::roomFor(std::int64_t replaced, bool* unreached)
 {
     std::lock_guard<std::mutex> guard(lock);
+    if (unreached != nullptr) *unreached = false;
     if (quota.bytes <= 0) return UNLIMITED;
-    if (ledger != nullptr && pool.bytes <= 0) topUp({1, 0});
-    return std::max<std::int64_t>(roomLeft().bytes + std::max<std::int64_t>(replaced, 0), 0);
+    const bool asked = ledger == nullptr || pool.bytes > 0 || topUp({1, 0});
+    const std::int64_t room = std::max<std::int64_t>(roomLeft().bytes + std::max<std::int64_t>(replaced, 0), 0);
+    if (unreached != nullptr) *unreached = !asked && room <= 0;
+    return room;
 }
 
-bool AccountUsage::filesFull()
+bool AccountUsage::filesFull(bool* unreached)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (ledger != nullptr && pool.files <= 0) topUp({0, 1});
-    return roomLeft().files <= 0;
+    const bool asked = ledger == nullptr || pool.files > 0 || topUp({0, 1});
+    const bool full = roomLeft().files <= 0;
+    if (unreached != nullptr) *unreached = !asked && full;
+    return full;
 }
 
 void AccountUsage::setLedger(std::shared_ptr<UsageLedger> value)

@@ -17,13 +17,16 @@
 // chunks (what it was granted and no operation holds yet is its pool, given
 // back when no operation of the account runs here), settles every change
 // with it and shows the site's usage as the ledger last told it. Without
-// the ledger's answer (the store away) only the pool is handed out.
+// the ledger's answer (the store away) only the pool is handed out, and
+// what it cannot cover is told apart from a quota that is full: the room
+// may be there, this server could not ask for it.
 //
 // Threads: any session thread; one lock over the counts, held while the
 // ledger is asked (which never calls back).
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "orva3/storage/FolderKey.h"
@@ -61,18 +64,21 @@ public:
     Counts getReserved() const;
     // Takes up to wanted of the room left (each of bytes and files; what a
     // count without a quota wants is always granted) and holds it as
-    // reserved: the part granted.
-    Counts reserve(Counts wanted);
+    // reserved: the part granted. unreached (when given) is set when the
+    // part granted is short because the site's ledger could not be asked
+    // for more, and cleared otherwise.
+    Counts reserve(Counts wanted, bool* unreached = nullptr);
     // An operation ends: the room it reserved is given back and what it
     // changed is added.
     void settle(Counts reserved, Counts change);
 
     // Bytes an upload may still write when replacing (or adding to) a file
     // that holds `replaced` bytes: INT64_MAX without a byte quota, 0 when
-    // the home is full (on a site: what this server holds or could take now).
-    std::int64_t roomFor(std::int64_t replaced);
+    // the home is full (on a site: what this server holds or could take now;
+    // unreached, as reserve's, tells a 0 of a ledger that did not answer).
+    std::int64_t roomFor(std::int64_t replaced, bool* unreached = nullptr);
     // A new entry would pass the file quota.
-    bool filesFull();
+    bool filesFull(bool* unreached = nullptr);
 
     // The site's ledger of the account's counts (null: this process keeps
     // them alone).
@@ -89,8 +95,9 @@ private:
     Counts roomLeft() const;
     // The counts measured or set (under the lock).
     void setCounted(Counts counts);
-    // Takes room from the ledger into the pool (under the lock).
-    void topUp(Counts need);
+    // Takes room from the ledger into the pool (under the lock): false when
+    // the ledger was asked and could not answer.
+    bool topUp(Counts need);
 
     mutable std::mutex lock;
     Counts quota;
@@ -110,9 +117,10 @@ public:
     using Counts = AccountUsage::Counts;
     virtual ~UsageLedger() = default;
     // Up to wanted of the room left under quota (a limit of 0: none, all
-    // granted), held for this server: the part granted, none while the site
-    // cannot be reached. site: the site's usage, when it was read.
-    virtual Counts take(Counts wanted, Counts quota, Counts& site) = 0;
+    // granted), held for this server: the part granted (none: no room); no
+    // answer at all while the site cannot be reached, which is not a quota
+    // that is full. site: the site's usage, when it was read.
+    virtual std::optional<Counts> take(Counts wanted, Counts quota, Counts& site) = 0;
     // Gives back held and changes the site's usage by change (kept until
     // the site can be reached).
     virtual void settle(Counts held, Counts change) = 0;

@@ -12,15 +12,17 @@ QuotaReservation::QuotaReservation(std::shared_ptr<AccountUsage> counted, std::i
 
 QuotaReservation::~QuotaReservation() { settle({}); }
 
-bool QuotaReservation::hasRoom() const
+bool QuotaReservation::hasRoom()
 {
-    return usage == nullptr || credit > 0 || spare > 0 || usage->roomFor(0) > 0;
+    unreached_ = false;
+    return usage == nullptr || credit > 0 || spare > 0 || usage->roomFor(0, &unreached_) > 0;
 }
 
 bool QuotaReservation::takeEntry(std::int64_t count)
 {
+    unreached_ = false;
     if (usage == nullptr || count <= 0) return true;
-    const AccountUsage::Counts granted = usage->reserve({0, count});
+    const AccountUsage::Counts granted = usage->reserve({0, count}, &unreached_);
     if (granted.files == count) {
         held.files += count;
         return true;
@@ -31,6 +33,7 @@ bool QuotaReservation::takeEntry(std::int64_t count)
 
 std::int64_t QuotaReservation::take(std::int64_t bytes)
 {
+    unreached_ = false;
     if (usage == nullptr || bytes <= 0) return std::max<std::int64_t>(bytes, 0);
     const std::int64_t fromCredit = std::min(bytes, credit);
     credit -= fromCredit;
@@ -38,7 +41,7 @@ std::int64_t QuotaReservation::take(std::int64_t bytes)
     spare -= fromSpare;
     const std::int64_t had = fromCredit + fromSpare;
     if (had == bytes) return bytes;
-    const AccountUsage::Counts granted = usage->reserve({bytes - had, 0});
+    const AccountUsage::Counts granted = usage->reserve({bytes - had, 0}, &unreached_);
     held.bytes += granted.bytes;
     return had + granted.bytes;
 }

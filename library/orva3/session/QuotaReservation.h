@@ -13,6 +13,10 @@
 // quota together: each block is reserved before it is written. A
 // reservation that is not settled settles with no change when it goes.
 //
+// On a site the room comes from the store the servers share: a take that
+// falls short because that store could not be asked (unreached) is not a
+// full quota, and the protocols say so.
+//
 // Threads: one operation's, on one thread; the usage has its own lock.
 #include <cstdint>
 #include <memory>
@@ -32,7 +36,7 @@ public:
 
     bool isCounted() const { return usage != nullptr; }
     // Room for a byte more: its credit, or the account's room left.
-    bool hasRoom() const;
+    bool hasRoom();
     // A new entry's place in the file quota (or count of them); false,
     // nothing held, when it is full.
     bool takeEntry(std::int64_t count = 1);
@@ -42,6 +46,9 @@ public:
     // part that was kept for the next take (a write that is done whole or
     // not at all, SFTP's, leaves its grant to the one after it).
     bool takeWhole(std::int64_t bytes);
+    // The last check or take that fell short did so because the site's
+    // store could not be asked for the account's room, not for want of it.
+    bool unreached() const { return unreached_; }
     // The operation ended having changed the home by change (its bytes
     // and entries, negative when it holds less): the reservation is
     // returned and the change counted. Once; later calls do nothing.
@@ -54,6 +61,7 @@ private:
     std::int64_t spare = 0;
     AccountUsage::Counts held;
     bool settled = false;
+    bool unreached_ = false;
 };
 
 }  // namespace orva3::session

@@ -58,6 +58,17 @@ SessionFiles::Answer quotaFull(bool filesFull)
     return answer;
 }
 
+// A reservation that fell short: the quota full, or its room not asked for
+// want of the site's store.
+SessionFiles::Answer shortOf(const QuotaReservation& reservation, bool filesFull)
+{
+    if (!reservation.unreached()) return quotaFull(filesFull);
+    SessionFiles::Answer answer;
+    answer.verdict = SessionFiles::Verdict::UNAVAILABLE;
+    answer.fault = storage::Fault::UNAVAILABLE;
+    return answer;
+}
+
 }  // namespace
 
 SessionFiles::Upload::Upload(storage::Storage& storage, std::string path, std::int64_t existing,
@@ -206,7 +217,7 @@ SessionFiles::Answer SessionFiles::startUpload(const std::string& path, bool app
         const bool filesFull = existing < 0 && !reservation.takeEntry();
         if (filesFull || !reservation.hasRoom()) {
             made->finished_ = true;
-            return quotaFull(filesFull);
+            return shortOf(reservation, filesFull);
         }
     }
     upload = std::move(made);
@@ -299,7 +310,7 @@ SessionFiles::Answer SessionFiles::resize(const std::string& path, std::int64_t 
     if (before < 0) return failed(writer->fault());
     QuotaReservation room(policy_.usage, 0);
     const std::int64_t grown = size - before;
-    if (grown > 0 && room.take(grown) != grown) return quotaFull(false);
+    if (grown > 0 && room.take(grown) != grown) return shortOf(room, false);
     if (!writer->resize(size)) return failed(writer->fault());
     room.settle({grown, 0});
     return {};

@@ -5,7 +5,9 @@
 // operations that change what the home holds with the quota's room
 // reserved before and settled after. A protocol maps its requests onto
 // these and each answer onto its own replies (FTP: 550, 552, 553; SFTP: its
-// status codes); it writes no rule and no count of its own.
+// status codes); it writes no rule and no count of its own. On a site whose
+// store holds the quota's counts, a store that cannot be asked is its own
+// answer (UNAVAILABLE), never a full quota: the client may try again.
 //
 // Where a path leads is where it resolves to beneath the root, links
 // followed (the storage's placeOf): a rule guards what lies in its folder
@@ -43,6 +45,7 @@ public:
         BYTES_FULL,  // the quota has no room left for bytes
         FILES_FULL,  // the quota holds no more entries
         FAILED,      // the storage could not (fault)
+        UNAVAILABLE, // the quota's room could not be asked of the site's store
     };
 
     struct Answer {
@@ -125,7 +128,7 @@ public:
     // An upload about to write (existing as uploadOperation told it): a
     // new file's place in the file quota taken, and room left at all (what
     // a replacing upload frees from its offset on counted first). DONE with
-    // the upload's hold, or BYTES_FULL or FILES_FULL with none.
+    // the upload's hold, or BYTES_FULL, FILES_FULL or UNAVAILABLE with none.
     Answer startUpload(const std::string& path, bool append, std::int64_t offset, std::int64_t existing,
                        std::unique_ptr<Upload>& upload);
     // One folder (the file quota counts files: none of it), made with the
@@ -147,7 +150,8 @@ public:
     Answer renameOver(const std::string& from, const std::string& to);
     // A file's size set: cut, or grown with zero bytes (SFTP's SETSTAT of a
     // size). What it grows takes room in the quota first (BYTES_FULL, the
-    // file as it was, when there is too little); what it cuts is freed.
+    // file as it was, when there is too little; UNAVAILABLE when the room
+    // could not be asked); what it cuts is freed.
     Answer resize(const std::string& path, std::int64_t size);
 
 private:

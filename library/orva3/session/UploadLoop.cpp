@@ -7,11 +7,18 @@ namespace orva3::session {
 
 namespace {
 
-UploadLoop::Step limited(std::int64_t written)
+// A stop for want of room: the quota's, or the site's store's that could
+// not be asked for it.
+UploadLoop::Step limited(std::int64_t written, bool unreached)
 {
     UploadLoop::Step step;
-    step.stop = UploadLoop::Stop::LIMIT;
     step.written = written;
+    if (unreached) {
+        step.stop = UploadLoop::Stop::UNAVAILABLE;
+        step.fault = storage::Fault::UNAVAILABLE;
+        return step;
+    }
+    step.stop = UploadLoop::Stop::LIMIT;
     step.fault = storage::Fault::LIMIT;
     step.error = UploadLoop::LIMIT_ERROR;
     return step;
@@ -56,9 +63,13 @@ UploadLoop::Step UploadLoop::write(const char* bytes, std::int64_t length)
     if (byteLimit_ >= 0 && stored_ + fits > byteLimit_) fits = std::max<std::int64_t>(byteLimit_ - stored_, 0);
     // The quota's room for the block before a byte of it is written.
     QuotaReservation* room = reservation();
-    if (room != nullptr && fits > 0) fits = room->take(fits);
+    bool unreached = false;
+    if (room != nullptr && fits > 0) {
+        fits = room->take(fits);
+        unreached = room->unreached();
+    }
     Step step = writeAll(-1, bytes, fits);
-    if (step.ok() && fits < length) return limited(step.written);
+    if (step.ok() && fits < length) return limited(step.written, unreached);
     return step;
 }
 
@@ -66,7 +77,7 @@ UploadLoop::Step UploadLoop::reserveWhole(std::int64_t grows)
 {
     if (grows <= 0) return {};
     QuotaReservation* room = reservation();
-    if (room != nullptr && !room->takeWhole(grows)) return limited(0);
+    if (room != nullptr && !room->takeWhole(grows)) return limited(0, room->unreached());
     return {};
 }
 

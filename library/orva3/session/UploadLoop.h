@@ -8,7 +8,10 @@
 // taken and not used given back). FTP's STOR and APPE, SFTP's WRITE on an
 // open handle and WebDAV's PUT and COPY write through it, so a limit is
 // held the same way on every protocol; each maps a Step onto its own reply
-// in one place (FTP's 552 and 426, SFTP's status, WebDAV's 507).
+// in one place (FTP's 552 and 426, SFTP's status, WebDAV's 507). On a site
+// whose store keeps the quota's counts, a block whose room could not be
+// asked of that store stops the upload as UNAVAILABLE, not as the quota's
+// LIMIT: what is kept of the file is the same, the reply says why.
 //
 // Two ways to write, as the protocols need them: in order with what fits
 // kept (a stream: FTP's data connection, an HTTP body), or whole at an
@@ -31,13 +34,16 @@ public:
         NONE,    // every byte asked was written
         LIMIT,   // a limit stopped the upload (what fit was written)
         FAILED,  // the writer failed (fault and error say why)
+        UNAVAILABLE,  // the quota's room could not be asked of the site's
+                      // store (what it had granted was written)
     };
 
     struct Step {
         Stop stop = Stop::NONE;
         // The bytes this call stored.
         std::int64_t written = 0;
-        // FAILED: the writer's fault and error; LIMIT: Fault::LIMIT.
+        // FAILED: the writer's fault and error; LIMIT: Fault::LIMIT;
+        // UNAVAILABLE: Fault::UNAVAILABLE.
         storage::Fault fault = storage::Fault::NONE;
         std::uint32_t error = 0;
 
@@ -55,13 +61,15 @@ public:
 
     // The bytes at the writer's position, in order: room taken first; what
     // does not fit (the quota's room, the byte limit) is not written, and
-    // the step stops at LIMIT after writing what fits.
+    // the step stops at LIMIT (UNAVAILABLE when the room could not be
+    // asked) after writing what fits.
     Step write(const char* bytes, std::int64_t length);
     // A write done whole or not at all (SFTP's), in two steps so that the
     // quota answers before anything waits: first the room for grows (the
     // part of the write past the file's end; a write within the file takes
-    // none), LIMIT when not all of it is granted (what was granted stays
-    // the upload's for the next write); then the bytes at the offset
+    // none), LIMIT when not all of it is granted (UNAVAILABLE when it could
+    // not be asked; what was granted stays the upload's for the next
+    // write); then the bytes at the offset
     // (negative: at the writer's position), every one of them or FAILED.
     Step reserveWhole(std::int64_t grows);
     Step writeWhole(std::int64_t offset, const char* bytes, std::int64_t length);

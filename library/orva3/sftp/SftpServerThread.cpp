@@ -270,6 +270,8 @@ void SftpServerThread::processPolicyRefused(const SftpRequest&, const std::strin
 
 void SftpServerThread::processQuotaReached(const SftpRequest&, const std::string&, std::int64_t, bool) {}
 
+void SftpServerThread::processStoreUnavailable(const SftpRequest&, const std::string&, std::int64_t) {}
+
 void SftpServerThread::processNameRefused(const SftpRequest&, const std::string&, int) {}
 
 void SftpServerThread::processChanged(const SftpRequest&, const std::string&, const std::string&) {}

@@ -112,6 +112,10 @@ protected:
     // because the file quota is full.
     virtual void processQuotaReached(const SftpRequest& request, const std::string& path, std::int64_t keptBytes,
                                      bool filesFull);
+    // A write stopped (once a handle), or a file refused, because its room
+    // in the quota could not be asked of the site's store.
+    virtual void processStoreUnavailable(const SftpRequest& request, const std::string& path,
+                                         std::int64_t keptBytes);
     // A new entry's name refused (Storage::NameProblem, or -1: a control
     // character).
     virtual void processNameRefused(const SftpRequest& request, const std::string& path, int problem);
@@ -196,6 +200,9 @@ private:
     // bytes, taken through the upload's loop; false after the refusal was
     // answered and recorded.
     bool quotaRoom(sftp_client_message message, SftpHandle& handle, session::UploadLoop& loop, std::int64_t length);
+    // A request the quota's room refused (the quota full, or the site's
+    // store not answering): recorded and answered.
+    void answerShort(sftp_client_message message, const std::string& path, const session::SessionFiles::Answer& answer);
     // A folder made, a file or folder removed or an entry moved: the answer
     // mapped onto the status, the change recorded.
     void answerChange(sftp_client_message message, const std::string& path, const std::string& target,

@@ -72,10 +72,7 @@ void SftpServerThread::handleOpen(sftp_client_message message)
     // Asked before the pre-hooks: a hook never hears of an upload the
     // quota refuses.
     const session::SessionFiles::Answer started = files_.startUpload(path, into, 0, existing, handle->upload);
-    if (!started.done()) {
-        processQuotaReached(*current_, path, 0, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
-        return reply(message, SftpStatus::quota());
-    }
+    if (!started.done()) return answerShort(message, path, started);
     if (!processUploadAsked(*current_, path, handle->operation)) return reply(message, SftpStatus::refused());
     // A file that is there and will be read too is opened for reading
     // first: a read that cannot open leaves it as it was, not emptied.
@@ -208,12 +205,16 @@ bool SftpServerThread::quotaRoom(sftp_client_message message, SftpHandle& handle
 {
     // Room for the whole write or none of it: an SFTP write is done or not.
     // What was granted of a write refused whole stays this handle's.
-    if (loop.reserveWhole(length).ok()) return true;
-    if (handle.refused != Fault::LIMIT) {
-        handle.refused = Fault::LIMIT;
-        processQuotaReached(*current_, handle.path, handle.bytes, false);
+    const session::UploadLoop::Step room = loop.reserveWhole(length);
+    if (room.ok()) return true;
+    // The quota's LIMIT, or UNAVAILABLE: its room not asked of the site's
+    // store. Each is recorded once a handle.
+    if (handle.refused != room.fault) {
+        handle.refused = room.fault;
+        if (room.fault == Fault::UNAVAILABLE) processStoreUnavailable(*current_, handle.path, handle.bytes);
+        else processQuotaReached(*current_, handle.path, handle.bytes, false);
     }
-    reply(message, SftpStatus::quota());
+    reply(message, SftpStatus::of(room.fault));
     return false;
 }
 

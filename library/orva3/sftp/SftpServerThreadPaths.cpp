@@ -122,9 +122,8 @@ bool SftpServerThread::setSize(sftp_client_message message, const std::string& p
     if (handle == nullptr || handle->writer == nullptr) {
         const session::SessionFiles::Answer answer = files_.resize(path, size);
         if (answer.done()) return true;
-        if (answer.quotaFull()) {
-            processQuotaReached(*current_, path, 0, false);
-            reply(message, SftpStatus::quota());
+        if (answer.quotaFull() || answer.verdict == session::SessionFiles::Verdict::UNAVAILABLE) {
+            answerShort(message, path, answer);
         } else {
             reply(message, SftpStatus::of(answer.fault));
         }
@@ -153,16 +152,24 @@ void SftpServerThread::answerChange(sftp_client_message message, const std::stri
         processChanged(*current_, path, target);
         return reply(message, SftpStatus::ok());
     }
-    if (answer.quotaFull()) {
-        processQuotaReached(*current_, target.empty() ? path : target, 0,
-                            answer.verdict == session::SessionFiles::Verdict::FILES_FULL);
-        return reply(message, SftpStatus::quota());
-    }
+    if (answer.quotaFull() || answer.verdict == session::SessionFiles::Verdict::UNAVAILABLE)
+        return answerShort(message, target.empty() ? path : target, answer);
     if (answer.verdict == session::SessionFiles::Verdict::REFUSED) {
         processPolicyRefused(*current_, path, answer.operation, answer.place);
         return reply(message, SftpStatus::refused());
     }
     reply(message, SftpStatus::of(answer.fault));
+}
+
+void SftpServerThread::answerShort(sftp_client_message message, const std::string& path,
+                                   const session::SessionFiles::Answer& answer)
+{
+    if (answer.verdict == session::SessionFiles::Verdict::UNAVAILABLE) {
+        processStoreUnavailable(*current_, path, 0);
+        return reply(message, SftpStatus::storeUnavailable());
+    }
+    processQuotaReached(*current_, path, 0, answer.verdict == session::SessionFiles::Verdict::FILES_FULL);
+    reply(message, SftpStatus::quota());
 }
 
 void SftpServerThread::handleRemove(sftp_client_message message)

@@ -29,6 +29,8 @@ SftpStatus SftpStatus::of(storage::Fault fault)
         return {SSH_FX_FAILURE, "No space left on device"};
     case Fault::LIMIT:
         return quota();
+    case Fault::UNAVAILABLE:
+        return storeUnavailable();
     case Fault::BAD_NAME:
         return badName();
     case Fault::INVALID:
@@ -45,6 +47,8 @@ SftpStatus SftpStatus::of(storage::Fault fault)
 SftpStatus SftpStatus::refused() { return {SSH_FX_PERMISSION_DENIED, "Permission denied"}; }
 
 SftpStatus SftpStatus::quota() { return {SSH_FX_PERMISSION_DENIED, "Quota exceeded"}; }
+
+SftpStatus SftpStatus::storeUnavailable() { return {SSH_FX_FAILURE, "The store cannot be reached"}; }
 
 SftpStatus SftpStatus::badHandle() { return {SSH_FX_FAILURE, "Invalid handle"}; }
 

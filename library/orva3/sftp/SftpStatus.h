@@ -4,7 +4,9 @@
 // the message clients print beside it. Version 3 has no code for a taken
 // name or a full disk: those are SSH_FX_FAILURE with their words. The quota
 // is the account's policy: permission denied, as its other refusals, so
-// that a client stops instead of retrying, its words saying which.
+// that a client stops instead of retrying, its words saying which. A site's
+// store that could not be asked for the quota's room is no refusal: a
+// failure, its words saying the store cannot be reached.
 #include <cstdint>
 
 #include "orva3/storage/Fault.h"
@@ -22,6 +24,9 @@ struct SftpStatus {
     static SftpStatus refused();
     // An upload past the account's quota.
     static SftpStatus quota();
+    // An upload whose room in the quota could not be asked of the site's
+    // store (Fault::UNAVAILABLE).
+    static SftpStatus storeUnavailable();
     // A handle the session never gave out, or gave for another kind.
     static SftpStatus badHandle();
     // A session that holds as many handles as it may.

@@ -15,6 +15,7 @@ const char* faultName(Fault fault)
     case Fault::IN_USE: return "in use";
     case Fault::FULL: return "full";
     case Fault::LIMIT: return "limit";
+    case Fault::UNAVAILABLE: return "unavailable";
     case Fault::BAD_NAME: return "bad name";
     case Fault::INVALID: return "invalid";
     case Fault::UNSUPPORTED: return "unsupported";

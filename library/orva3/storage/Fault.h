@@ -16,6 +16,8 @@ enum class Fault {
     IN_USE,        // another writer holds the file
     FULL,          // the disk (or the system's quota of its user) is full
     LIMIT,         // the bytes a writer was given are used up (an account's quota)
+    UNAVAILABLE,   // a store the operation needs could not be asked (a site's
+                   // store, for an account's room); a later try may succeed
     BAD_NAME,      // a name the storage cannot hold (its encoding, its length)
     INVALID,       // an argument the file system refuses as such: an offset or a
                    // size beyond what a file can hold, a folder moved into itself

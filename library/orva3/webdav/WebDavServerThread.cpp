@@ -595,6 +595,9 @@ void WebDavServerThread::answerResponse(DavExchange& exchange, int code, MHD_Res
         return;
     }
     exchange.answered = true;
+    // Every 503 says when to try again: what it waits for comes back.
+    if (code == MHD_HTTP_SERVICE_UNAVAILABLE && MHD_get_response_header(response, "Retry-After") == nullptr)
+        MHD_add_response_header(response, "Retry-After", RETRY_AFTER_SECONDS);
     processStatus(exchange.method, code);
     // One write for all of the request's records, before the client can
     // read its answer.
@@ -641,6 +644,7 @@ void WebDavServerThread::answerFault(DavExchange& exchange, storage::Fault fault
     case Fault::IN_USE: return answer(exchange, MHD_HTTP_LOCKED);
     case Fault::FULL:
     case Fault::LIMIT: return answer(exchange, MHD_HTTP_INSUFFICIENT_STORAGE);
+    case Fault::UNAVAILABLE: return answer(exchange, MHD_HTTP_SERVICE_UNAVAILABLE, "The store cannot be reached.\n");
     case Fault::BAD_NAME:
     case Fault::INVALID: return answer(exchange, MHD_HTTP_BAD_REQUEST);
     // What the account's storage cannot do at all.
@@ -664,6 +668,20 @@ void WebDavServerThread::answerQuota(DavExchange& exchange, const std::string& p
     answer(exchange, MHD_HTTP_INSUFFICIENT_STORAGE, "The account's quota is full.\n");
 }
 
+int WebDavServerThread::answerShort(DavExchange& exchange, const std::string& path, std::int64_t kept,
+                                    const session::SessionFiles::Answer& refused, bool statusOnly)
+{
+    if (refused.verdict == session::SessionFiles::Verdict::UNAVAILABLE) {
+        processStoreUnavailable(exchange.method, path, kept);
+        if (!statusOnly) answerFault(exchange, storage::Fault::UNAVAILABLE);
+        return MHD_HTTP_SERVICE_UNAVAILABLE;
+    }
+    const bool filesFull = refused.verdict == session::SessionFiles::Verdict::FILES_FULL;
+    if (statusOnly) processQuotaReached(exchange.method, path, kept, filesFull);
+    else answerQuota(exchange, path, kept, filesFull);
+    return MHD_HTTP_INSUFFICIENT_STORAGE;
+}
+
 bool WebDavServerThread::passes(DavExchange& exchange, const std::string& path,
                                 const session::SessionFiles::Answer& checked)
 {
@@ -672,7 +690,8 @@ bool WebDavServerThread::passes(DavExchange& exchange, const std::string& path,
     case Verdict::DONE: return true;
     case Verdict::REFUSED: answerRefused(exchange, path, checked); break;
     case Verdict::BYTES_FULL:
-    case Verdict::FILES_FULL: answerQuota(exchange, path, 0, checked.verdict == Verdict::FILES_FULL); break;
+    case Verdict::FILES_FULL:
+    case Verdict::UNAVAILABLE: answerShort(exchange, path, 0, checked); break;
     case Verdict::FAILED: answerFault(exchange, checked.fault); break;
     }
     return false;
@@ -760,6 +779,8 @@ void WebDavServerThread::processStatus(const std::string&, int) {}
 void WebDavServerThread::processPolicyRefused(const std::string&, const std::string&, int, const std::string&) {}
 
 void WebDavServerThread::processQuotaReached(const std::string&, const std::string&, std::int64_t, bool) {}
+
+void WebDavServerThread::processStoreUnavailable(const std::string&, const std::string&, std::int64_t) {}
 
 void WebDavServerThread::processNameRefused(const std::string&, const std::string&, int) {}
 

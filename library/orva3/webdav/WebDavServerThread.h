@@ -127,6 +127,9 @@ protected:
                                       const std::string& place);
     virtual void processQuotaReached(const std::string& method, const std::string& path, std::int64_t keptBytes,
                                      bool filesFull);
+    // An upload refused or stopped because its room in the quota could not
+    // be asked of the site's store (503).
+    virtual void processStoreUnavailable(const std::string& method, const std::string& path, std::int64_t keptBytes);
     virtual void processNameRefused(const std::string& method, const std::string& path, int problem);
     // A change done: kind MKDIR, RMDIR, DELETE or RENAME (target: where to).
     virtual void processChanged(const std::string& method, session::EventKind kind, const std::string& path,
@@ -231,6 +234,13 @@ private:
     void answerRefused(DavExchange& exchange, const std::string& path, const session::SessionFiles::Answer& answer);
     // The quota's (507), recorded.
     void answerQuota(DavExchange& exchange, const std::string& path, std::int64_t kept, bool filesFull);
+    // A refusal of the quota's room, recorded: the quota's 507, or 503 when
+    // the site's store could not be asked for it (answerResponse adds its
+    // Retry-After). The status; answered too unless only is set.
+    int answerShort(DavExchange& exchange, const std::string& path, std::int64_t kept,
+                    const session::SessionFiles::Answer& answer, bool statusOnly = false);
+    // A 503's Retry-After: the longest pause before the store is tried again.
+    static constexpr const char* RETRY_AFTER_SECONDS = "30";
     // A check's answer: true when it allows, else the refusal answered.
     bool passes(DavExchange& exchange, const std::string& path, const session::SessionFiles::Answer& answer);
 

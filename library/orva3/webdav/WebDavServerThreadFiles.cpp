@@ -154,8 +154,10 @@ void WebDavServerThread::startPut(DavExchange& exchange)
     if (!processUploadAsked(exchange.method, path, operation))
         return answer(exchange, MHD_HTTP_FORBIDDEN, "An upload hook refused it.\n");
     const session::SessionFiles::Answer started = files_.startUpload(path, false, offset, existing, exchange.upload);
-    if (!started.done())
-        return answerQuota(exchange, path, 0, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
+    if (!started.done()) {
+        answerShort(exchange, path, 0, started);
+        return;
+    }
     const Storage::WriteMode mode =
         offset > 0                         ? Storage::WriteMode::AT_OFFSET
         : exists && !exchange.newOnly      ? Storage::WriteMode::REPLACE
@@ -206,6 +208,11 @@ void WebDavServerThread::writePut(DavExchange& exchange, const char* data, std::
         if (step.stop == session::UploadLoop::Stop::LIMIT) {
             transfer.fault = Fault::LIMIT;
             processQuotaReached(exchange.method, transfer.path, transfer.bytes, false);
+            return stopPut(exchange);
+        }
+        if (step.stop == session::UploadLoop::Stop::UNAVAILABLE) {
+            transfer.fault = Fault::UNAVAILABLE;
+            processStoreUnavailable(exchange.method, transfer.path, transfer.bytes);
             return stopPut(exchange);
         }
     }

@@ -297,6 +297,7 @@ int WebDavServerThread::removeTree(DavExchange& exchange, const std::string& pat
             return MHD_HTTP_FORBIDDEN;
         case Verdict::BYTES_FULL:
         case Verdict::FILES_FULL: return MHD_HTTP_INSUFFICIENT_STORAGE;
+        case Verdict::UNAVAILABLE: return MHD_HTTP_SERVICE_UNAVAILABLE;
         case Verdict::FAILED: break;
         }
         return done.fault == Fault::NOT_FOUND ? MHD_HTTP_NOT_FOUND
@@ -364,10 +365,7 @@ int WebDavServerThread::copyFile(DavExchange& exchange, const std::string& from,
     if (reader == nullptr) return fault == Fault::NOT_FOUND ? MHD_HTTP_NOT_FOUND : MHD_HTTP_FORBIDDEN;
     std::unique_ptr<session::SessionFiles::Upload> upload;
     const session::SessionFiles::Answer started = files_.startUpload(to, false, 0, existing, upload);
-    if (!started.done()) {
-        processQuotaReached(exchange.method, to, 0, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
-        return MHD_HTTP_INSUFFICIENT_STORAGE;
-    }
+    if (!started.done()) return answerShort(exchange, to, 0, started, true);
     std::unique_ptr<storage::FileWriter> writer =
         files_.storage().openWrite(to, existing >= 0 ? Storage::WriteMode::REPLACE : Storage::WriteMode::NEW, 0, fault);
     if (writer == nullptr) return fault == Fault::DENIED ? MHD_HTTP_FORBIDDEN : MHD_HTTP_CONFLICT;
@@ -403,6 +401,11 @@ int WebDavServerThread::copyFile(DavExchange& exchange, const std::string& from,
             processQuotaReached(exchange.method, to, transfer.bytes, false);
             break;
         }
+        if (step.stop == session::UploadLoop::Stop::UNAVAILABLE) {
+            transfer.fault = Fault::UNAVAILABLE;
+            processStoreUnavailable(exchange.method, to, transfer.bytes);
+            break;
+        }
     }
     // The copy is made only once it was read to its end.
     const session::UploadLoop::Step made = session::UploadLoop::finish(*writer, transfer.fault == Fault::NONE);
@@ -416,6 +419,7 @@ int WebDavServerThread::copyFile(DavExchange& exchange, const std::string& from,
     session::UploadLoop::settle(upload.get());
     endTransfer(transfer);
     if (transfer.fault == Fault::LIMIT || transfer.fault == Fault::FULL) return MHD_HTTP_INSUFFICIENT_STORAGE;
+    if (transfer.fault == Fault::UNAVAILABLE) return MHD_HTTP_SERVICE_UNAVAILABLE;
     return transfer.completed ? 0 : MHD_HTTP_INTERNAL_SERVER_ERROR;
 }
 

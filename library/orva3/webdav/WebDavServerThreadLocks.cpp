@@ -96,10 +96,7 @@ int WebDavServerThread::copyNothing(DavExchange& exchange, const std::string& pa
     if (!processUploadAsked(exchange.method, path, operation)) return MHD_HTTP_FORBIDDEN;
     std::unique_ptr<session::SessionFiles::Upload> upload;
     const session::SessionFiles::Answer started = files_.startUpload(path, false, 0, existing, upload);
-    if (!started.done()) {
-        processQuotaReached(exchange.method, path, 0, started.verdict == session::SessionFiles::Verdict::FILES_FULL);
-        return MHD_HTTP_INSUFFICIENT_STORAGE;
-    }
+    if (!started.done()) return answerShort(exchange, path, 0, started, true);
     std::unique_ptr<storage::FileWriter> writer = files_.storage().openWrite(path, Storage::WriteMode::NEW, 0, fault);
     if (writer == nullptr) return fault == Fault::EXISTS ? MHD_HTTP_CONFLICT : MHD_HTTP_FORBIDDEN;
     Transfer transfer;

@@ -125,6 +125,7 @@ public:
                               std::string path) override;
     void processQuotaReached(std::string command, std::string argument, std::int64_t keptBytes,
                              bool filesFull) override;
+    void processStoreUnavailable(std::string command, std::string argument, std::int64_t keptBytes) override;
     // The implicit FTPS port's handshake done: the record of TLS begun
     // (2000032), as after AUTH.
     void processImplicitTls() override;

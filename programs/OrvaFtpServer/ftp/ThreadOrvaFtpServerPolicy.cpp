@@ -25,3 +25,8 @@ void ThreadOrvaFtpServer::processQuotaReached(std::string command, std::string a
 {
     server.quotaReached(command, shown(argument), keptBytes, filesFull, getPolicy(), refusedEvent(command, argument));
 }
+
+void ThreadOrvaFtpServer::processStoreUnavailable(std::string command, std::string argument, std::int64_t keptBytes)
+{
+    server.storeUnavailable(command, shown(argument), keptBytes, refusedEvent(command, argument));
+}

@@ -34,8 +34,8 @@ const FamilyRow FAMILIES[] = {
     {"orva_ftpd_transferred_files_total", Type::COUNTER, "Files transferred completely, by direction (in, out)."},
     {"orva_ftpd_transfers_total", Type::COUNTER, "Transfers by command and result (ok, failed)."},
     {"orva_ftpd_failed_transfers_total", Type::COUNTER,
-     "Transfers and listings that failed, by command and cause (quota, disk-full, file, connection, aborted, "
-     "stalled, no-data-connection, not-found)."},
+     "Transfers and listings that failed, by command and cause (quota, store-unavailable, disk-full, file, "
+     "connection, aborted, stalled, no-data-connection, not-found)."},
     {"orva_ftpd_tls_handshakes_total", Type::COUNTER, "TLS sessions begun (ok) and handshakes failed, on control and data connections."},
     {"orva_ftpd_refused_connections_total", Type::COUNTER, "Connections refused or ended by the server, by cause."},
     {"orva_ftpd_bans", Type::GAUGE, "Client addresses and prefixes banned now."},

@@ -29,12 +29,14 @@ class SiteLedger : public orva3::session::UsageLedger {
 public:
     SiteLedger(SiteLimits& limits, std::string account) : limits(limits), account(std::move(account)) {}
 
-    Counts take(Counts wanted, Counts quota, Counts& site) override
+    std::optional<Counts> take(Counts wanted, Counts quota, Counts& site) override
     {
         SiteLimits::Counts known{site.bytes, site.files};
-        const SiteLimits::Counts got = limits.take(account, {wanted.bytes, wanted.files}, {quota.bytes, quota.files}, known);
+        SiteLimits::Counts got;
+        if (!limits.take(account, {wanted.bytes, wanted.files}, {quota.bytes, quota.files}, known, got))
+            return std::nullopt;
         site = {known.bytes, known.files};
-        return {got.bytes, got.files};
+        return Counts{got.bytes, got.files};
     }
     void settle(Counts held, Counts change) override
     {
@@ -154,16 +156,19 @@ std::shared_ptr<orva3::session::UsageLedger> SiteLimits::ledgerOf(const std::str
     return std::make_shared<SiteLedger>(*this, account);
 }
 
-SiteLimits::Counts SiteLimits::take(const std::string& account, Counts wanted, Counts quota, Counts& site)
+bool SiteLimits::take(const std::string& account, Counts wanted, Counts quota, Counts& site, Counts& got)
 {
     std::lock_guard<std::mutex> guard(lock);
-    Counts got;
+    got = {};
     // Away from the store nothing more is granted: what this server took
-    // before is all it hands out.
-    onStore([&](StoreConnection& store) { got = StoreAccountHolds::take(store, account, node, wanted, quota, site); });
+    // before is all it hands out, and the ledger says it could not ask.
+    if (!onStore([&](StoreConnection& store) {
+            got = StoreAccountHolds::take(store, account, node, wanted, quota, site);
+        }))
+        return false;
     held[account].reserved.bytes += got.bytes;
     held[account].reserved.files += got.files;
-    return got;
+    return true;
 }
 
 void SiteLimits::settle(const std::string& account, Counts back, Counts change)

@@ -59,8 +59,9 @@ private:
     friend class SiteLedger;
     using Counts = StoreAccountHolds::Counts;
 
-    // The ledger's steps (SiteLedger), under the lock.
-    Counts take(const std::string& account, Counts wanted, Counts quota, Counts& site);
+    // The ledger's steps (SiteLedger), under the lock. take: false when the
+    // store could not be asked (nothing granted, which is not no room).
+    bool take(const std::string& account, Counts wanted, Counts quota, Counts& site, Counts& got);
     void settle(const std::string& account, Counts held, Counts change);
     bool read(const std::string& account, Counts& site);
     void write(const std::string& account, Counts counts);

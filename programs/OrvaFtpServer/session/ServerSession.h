@@ -212,6 +212,11 @@ public:
     // kept, and the refused event.
     void quotaReached(const std::string& command, const std::string& shownFile, std::int64_t keptBytes,
                       bool filesFull, const orva3::session::SessionPolicy& policy, orva3::session::Event refused);
+    // An upload refused or stopped because its room in the quota could not
+    // be asked of the site's store (3000094), with the bytes kept, and the
+    // refused event.
+    void storeUnavailable(const std::string& command, const std::string& shownFile, std::int64_t keptBytes,
+                          orva3::session::Event refused);
     // A new entry's name refused (3000016): a control byte in it, or the
     // storage's NameProblem.
     void nameRefused(const std::string& command, const std::string& shownFile, bool controlByte, int problem) const;
@@ -222,7 +227,8 @@ public:
     // --- transfers --------------------------------------------------------
     // A transfer that did not complete, its record: 3000007 with why when
     // its file refused a write (fault: FULL, another), none for the quota's
-    // LIMIT (3000062 told it as it stopped the upload), 3000006 otherwise.
+    // LIMIT (3000062 told it as it stopped the upload) or the site's store's
+    // UNAVAILABLE (3000094 told it), 3000006 otherwise.
     void recordFailedTransfer(const std::string& command, const std::string& shownFile, std::int64_t bytes,
                               orva3::storage::Fault fault = orva3::storage::Fault::NONE,
                               std::uint32_t error = 0) const;
@@ -235,7 +241,8 @@ public:
     // The same told whole, for a protocol whose transfer ends in one step:
     // one that did not complete (its result FAILED, or fault: a write its
     // file refused) is recorded and counted by its cause ("quota" for
-    // LIMIT, "disk-full" for FULL, "file" for another fault, "connection"
+    // LIMIT, "store-unavailable" for UNAVAILABLE, "disk-full" for FULL,
+    // "file" for another fault, "connection"
     // without one) and its event is FAILED, one that did is counted; then
     // its event.
     void transferEnded(orva3::session::Event& event, orva3::storage::Fault fault, std::uint32_t error);

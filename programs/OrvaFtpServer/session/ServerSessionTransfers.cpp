@@ -27,6 +27,7 @@ const char* causeOf(orva3::storage::Fault fault)
     switch (fault) {
     case orva3::storage::Fault::NONE: return "connection";
     case orva3::storage::Fault::LIMIT: return "quota";
+    case orva3::storage::Fault::UNAVAILABLE: return "store-unavailable";
     case orva3::storage::Fault::FULL: return "disk-full";
     default: return "file";
     }
@@ -42,8 +43,9 @@ std::string number(long long value)
 void ServerSession::recordFailedTransfer(const std::string& command, const std::string& shownFile,
                                          std::int64_t bytes, orva3::storage::Fault fault, std::uint32_t error) const
 {
-    // The quota's stop was told as it happened (3000062).
-    if (fault == orva3::storage::Fault::LIMIT) return;
+    // The quota's stop was told as it happened (3000062), and so was the
+    // site's store's (3000094).
+    if (fault == orva3::storage::Fault::LIMIT || fault == orva3::storage::Fault::UNAVAILABLE) return;
     orva3::type::PairList values;
     values.add("METHOD", shown(command));
     values.add("USER", session.getUser());
@@ -125,6 +127,20 @@ void ServerSession::quotaReached(const std::string& command, const std::string& 
     values.add("PORT", number(session.getPort()));
     writeLog(3000062, values, "ThreadOrvaFtpServer::processQuotaReached", __LINE__);
     emitRefused(std::move(refused), "quota");
+}
+
+void ServerSession::storeUnavailable(const std::string& command, const std::string& shownFile, std::int64_t keptBytes,
+                                     orva3::session::Event refused)
+{
+    orva3::type::PairList values;
+    values.add("USER", session.getUser());
+    values.add("COMMAND", command);
+    values.add("FILE", shownFile);
+    values.add("BYTES", number(keptBytes));
+    values.add("IPADDRESS", session.getIpAddress());
+    values.add("PORT", number(session.getPort()));
+    writeLog(3000094, values, "ThreadOrvaFtpServer::processStoreUnavailable", __LINE__);
+    emitRefused(std::move(refused), "store");
 }
 
 void ServerSession::nameRefused(const std::string& command, const std::string& shownFile, bool controlByte,

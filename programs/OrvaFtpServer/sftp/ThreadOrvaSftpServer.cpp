@@ -288,6 +288,13 @@ void ThreadOrvaSftpServer::processQuotaReached(const SftpRequest& request, const
                         fileEvent(orva3::session::EventKind::REFUSED, request.name, path));
 }
 
+void ThreadOrvaSftpServer::processStoreUnavailable(const SftpRequest& request, const std::string& path,
+                                                   std::int64_t keptBytes)
+{
+    server.storeUnavailable(request.name, shown(path), keptBytes,
+                            fileEvent(orva3::session::EventKind::REFUSED, request.name, path));
+}
+
 void ThreadOrvaSftpServer::processNameRefused(const SftpRequest& request, const std::string& path, int problem)
 {
     server.nameRefused(request.name, shown(path), problem < 0, problem);

@@ -65,6 +65,8 @@ protected:
                               const std::string& place) override;
     void processQuotaReached(const orva3::sftp::SftpRequest& request, const std::string& path,
                              std::int64_t keptBytes, bool filesFull) override;
+    void processStoreUnavailable(const orva3::sftp::SftpRequest& request, const std::string& path,
+                                 std::int64_t keptBytes) override;
     void processNameRefused(const orva3::sftp::SftpRequest& request, const std::string& path, int problem) override;
     void processChanged(const orva3::sftp::SftpRequest& request, const std::string& path,
                         const std::string& target) override;

@@ -201,6 +201,12 @@ void ThreadOrvaWebServer::processQuotaReached(const std::string& method, const s
                         fileEvent(EventKind::REFUSED, method, path));
 }
 
+void ThreadOrvaWebServer::processStoreUnavailable(const std::string& method, const std::string& path,
+                                                  std::int64_t keptBytes)
+{
+    server.storeUnavailable(method, shown(path), keptBytes, fileEvent(EventKind::REFUSED, method, path));
+}
+
 void ThreadOrvaWebServer::processNameRefused(const std::string& method, const std::string& path, int problem)
 {
     server.nameRefused(method, shown(path), problem < 0, problem);

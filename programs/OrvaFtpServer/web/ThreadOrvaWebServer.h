@@ -55,6 +55,7 @@ protected:
                               const std::string& place) override;
     void processQuotaReached(const std::string& method, const std::string& path, std::int64_t keptBytes,
                              bool filesFull) override;
+    void processStoreUnavailable(const std::string& method, const std::string& path, std::int64_t keptBytes) override;
     void processNameRefused(const std::string& method, const std::string& path, int problem) override;
     void processChanged(const std::string& method, orva3::session::EventKind kind, const std::string& path,
                         const std::string& target) override;

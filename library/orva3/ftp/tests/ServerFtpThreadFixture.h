@@ -76,6 +76,8 @@ struct Hooks {
     bool limitStorage = false;
     orva3::storage::Capabilities limitedTo;
     orvatest::LimitedStorage* limited = nullptr;
+    // A login's account keeps these counts against its quota, when set.
+    std::shared_ptr<orva3::session::AccountUsage> usage;
 };
 
 class RecordingSession : public ServerFtpThread {
@@ -91,6 +93,11 @@ public:
                     std::make_unique<orva3::storage::LocalStorage>(root), hooks->limitedTo);
                 hooks->limited = limited.get();
                 setStorage(std::move(limited));
+            }
+            if (hooks->usage != nullptr) {
+                orva3::session::SessionPolicy policy;
+                policy.usage = hooks->usage;
+                setPolicy(std::move(policy));
             }
         }
         return ServerFtpThread::responsePass(user, password);

@@ -126,11 +126,11 @@ namespace {
 // given back, and whether it can be reached.
 class Ledger : public orva3::session::UsageLedger {
 public:
-    Counts take(Counts wanted, Counts quota, Counts& site) override
+    std::optional<Counts> take(Counts wanted, Counts quota, Counts& site) override
     {
         ++asked;
         site = usage;
-        if (!reachable) return {};
+        if (!reachable) return std::nullopt;
         const std::int64_t room = quota.bytes > 0 ? quota.bytes - usage.bytes - held.bytes : wanted.bytes;
         const Counts got{std::min(wanted.bytes, std::max<std::int64_t>(room, 0)), wanted.files};
         held.bytes += got.bytes;

@@ -120,6 +120,7 @@ private:
         case SessionFiles::Verdict::BYTES_FULL: return "bytes full";
         case SessionFiles::Verdict::FILES_FULL: return "files full";
         case SessionFiles::Verdict::FAILED: return std::string("failed ") + orva3::storage::faultName(answer.fault);
+        case SessionFiles::Verdict::UNAVAILABLE: return "unavailable";
         }
         return "?";
     }

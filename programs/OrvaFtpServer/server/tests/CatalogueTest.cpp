@@ -144,6 +144,7 @@ const std::vector<Entry>& entries()
         {3000091, WARN, {"SECONDS"}},
         {3000092, WARN, {"STORE", "REASON"}},
         {3000093, WARN, {"FROM", "TO", "REASON"}},
+        {3000094, WARN, {"USER", "COMMAND", "FILE", "BYTES", "IPADDRESS", "PORT"}},
         {3000100, WARN, {"USER", "DIR", "IPADDRESS", "PORT"}},
         {3000102, WARN, {"FILE", "WRITTEN"}},
         {3000110, WARN, {"SECONDS", "SESSIONS"}},
