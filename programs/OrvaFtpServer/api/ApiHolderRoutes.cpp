@@ -153,14 +153,15 @@ ApiHandler factorChange(ApiHolder::Handler handler, bool admitted = true)
         admitted);
 }
 
-// The factor's state: enrolled or not, and the recovery codes left.
+// The factor's state: enrolled or not, and while enrolled the recovery
+// codes left.
 nlohmann::json factorState(const AccountHolder& holder)
 {
     const DataAccount account = ownAccount(holder);
     const bool enrolled = !holder.fromDirectory && AccountSecondFactor::isAsked(account);
-    return {{"directory", holder.fromDirectory},
-            {"enrolled", enrolled},
-            {"recovery_codes_left", enrolled ? AccountSecondFactor::recoveryLeft(account) : 0}};
+    nlohmann::json state = {{"directory", holder.fromDirectory}, {"enrolled", enrolled}};
+    if (enrolled) state["recovery_codes_left"] = AccountSecondFactor::recoveryLeft(account);
+    return state;
 }
 
 ApiResponse showFactor(const ApiRequest&, const AccountHolder& holder)
