@@ -80,7 +80,9 @@ TEST_F(AccountSecondFactorTest, RecoveryCodeTakenOnceFromTheRecord)
         EXPECT_EQ(each.taken, AccountSecondFactor::take(each.account, each.code, std::time(nullptr), left))
             << each.what;
         EXPECT_EQ(each.asks, asked) << each.what;
-        if (each.taken == Taken::RECOVERY) EXPECT_EQ(records["holder"].size(), left) << each.what;
+        if (each.taken == Taken::RECOVERY) {
+            EXPECT_EQ(records["holder"].size(), left) << each.what;
+        }
     }
     EXPECT_EQ(RecoveryCodes::COUNT - 2, records["holder"].size());
     EXPECT_EQ(RecoveryCodes::COUNT, records["other"].size());
