@@ -215,6 +215,10 @@ MESSAGES = [
     (3000066, WARN, "アカウントの同時セッション数の上限を超えたため切断しました。 ユーザ=[%USER%] 上限=[%LIMIT%] [%IPADDRESS%:%PORT%]"),
     # An account's protocols: a right password over one it may not use.
     (3000780, WARN, "アカウントに許可されていないプロトコルのログインを拒否しました。 ユーザ=[%USER%] プロトコル=[%PROTOCOL%] [%IPADDRESS%:%PORT%]"),
+    # A login by one of the account's recovery codes in place of its second
+    # factor's code: its holder lost the app, or somebody holds the codes.
+    # The code itself is never written.
+    (3000781, WARN, "リカバリーコードでログインしました。 ユーザ=[%USER%] 残りのリカバリーコード=[%LEFT%] [%IPADDRESS%:%PORT%]"),
     # The defender: a ban begun, a session over the per-address limit, an
     # account locked by its failures.
     (3000080, WARN, "アドレスを遮断しました。 アドレス=[%ADDRESS%] 点数=[%SCORE%] 原因=[%CAUSES%] 期限=[%UNTIL%] 回数=[%REPEAT%]"),

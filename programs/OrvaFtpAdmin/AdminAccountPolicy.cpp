@@ -7,6 +7,7 @@
 #include "../OrvaFtpServer/records/AccountShown.h"
 #include "../OrvaFtpServer/records/ConfigSettings.h"
 #include "../OrvaFtpServer/records/OperationNames.h"
+#include "../OrvaFtpServer/records/RecoveryCodes.h"
 #include "../OrvaFtpServer/services/AccountHomeCount.h"
 #include "AdminApiClient.h"
 #include "AdminText.h"
@@ -83,6 +84,9 @@ int showAccount(AdminTree& tree, const AdminArguments& arguments, const std::str
     });
     // Whether a login asks for a code; the key itself is never shown.
     std::printf("totp: %s\n", own.getLimits().totpSecret.empty() ? "none" : "required");
+    // How many of its recovery codes are left to take; never the codes.
+    if (!own.getLimits().totpSecret.empty())
+        std::printf("recovery-codes-left: %zu\n", RecoveryCodes::split(own.getLimits().totpRecovery).size());
     std::int64_t bytes = 0;
     std::int64_t files = 0;
     if (measureHome(tree, account, bytes, files)) {

@@ -291,8 +291,11 @@ def check_enrolment(results, tree, port):
     results.equal("a wrong code is refused at its field", client.factor("factor", {"code": not_code(code)}),
                   (400, {"error": "code"}))
     results.equal("... and the other session goes on", other.listing("/")[0], 200)
-    results.equal("the right code stores the key", client.factor("factor", {"code": code}),
-                  (200, {"directory": False, "enrolled": True}))
+    status, stored = client.factor("factor", {"code": code})
+    recovery = stored.pop("recovery_codes", []) if isinstance(stored, dict) else []
+    results.equal("the right code stores the key", (status, stored),
+                  (200, {"directory": False, "enrolled": True, "recovery_codes_left": 10}))
+    results.check("... and answers its ten recovery codes this once", len(set(recovery)) == 10, recovery)
     _, out, _ = s.admin(tree, "account", "show", "factor")
     results.check("the account asks for its factor now", "totp: required" in out, out)
     results.check("the change is recorded naming the account as who asked", h.wait_until(

@@ -5,6 +5,7 @@
 #include "../records/AccountFields.h"
 #include "../records/OperationNames.h"
 #include "../records/SettingChecks.h"
+#include "../records/RecoveryCodes.h"
 #include "../records/TotpKey.h"
 #include "AdminWords.h"
 #include "orva3/session/SessionPolicy.h"
@@ -187,6 +188,23 @@ void setTotpSecret(const AccountOption& option, const std::vector<std::string>& 
     if (!key.empty() && !TotpKey::isKey(key))
         refuseAdmin(AdminRefusal::INPUT, "the second factor's key is no base32 key", option.member);
     account.limits().totpSecret = key;
+    // The codes were the old key's stand-ins: a new key or none drops them
+    // (the account's own enrolment gives new ones beside its key).
+    account.limits().totpRecovery.clear();
+}
+
+// The recovery codes' digests (RecoveryCodes::joined) the account's own
+// enrolment made, given after its key: the codes themselves are shown
+// once to the account and never reach the records.
+void setTotpRecovery(const AccountOption& option, const std::vector<std::string>& words, const AccountEdit&,
+                     DataAccount& account)
+{
+    const std::string& digests = words.back();
+    if (!RecoveryCodes::isList(digests))
+        refuseAdmin(AdminRefusal::INPUT, "the recovery codes' digests do not read", option.member);
+    if (!digests.empty() && account.getLimits().totpSecret.empty() && !account.getName().empty())
+        refuseAdmin(AdminRefusal::INPUT, "recovery codes need a second factor", option.member);
+    account.limits().totpRecovery = digests;
 }
 
 std::vector<AccountOption> makeTable()
@@ -205,6 +223,7 @@ std::vector<AccountOption> makeTable()
     table.push_back({"add-key", "add_key", true, true, nullptr, addKeys});
     table.push_back({"remove-key", "remove_key", true, true, nullptr, removeKeys});
     table.push_back({"totp-secret", "totp_secret", false, false, nullptr, setTotpSecret});
+    table.push_back({"totp-recovery", "totp_recovery", false, false, nullptr, setTotpRecovery});
     return table;
 }
 

@@ -430,6 +430,8 @@ const std::vector<Row>& rows()
         {"a key is made with POST", "鍵は POST で作成します"},
         {"the body names the account: {\"name\": NAME}", "本文にはアカウントを指定してください：{\"name\": NAME}"},
         {"the second factor's key is no base32 key", "二要素認証の鍵が base32 の鍵ではありません"},
+        {"the recovery codes' digests do not read", "リカバリーコードのダイジェストを読み取れません"},
+        {"recovery codes need a second factor", "リカバリーコードには二要素認証が必要です"},
         {"no share of that token or id", "そのトークンまたは ID の共有リンクはありません"},
         {"the groups", "グループ"},
         {"the protocols", "プロトコル"},

@@ -20,6 +20,7 @@
 #include "../records/SecretFiles.h"
 #include "orva3/convert/HashSha256.h"
 #include "../records/DataFileLock.h"
+#include "../records/RecoveryCodes.h"
 #include "../records/TotpKey.h"
 #include "RecordVersions.h"
 #include "RoleRights.h"
@@ -75,11 +76,7 @@ std::vector<Admin> readFile(const std::string& path)
             refuseAdmin(AdminRefusal::FAILED, "a line of the console's administrators does not read: " + path);
         admin.enabled = older || fields[6] == "enabled";
         admin.version = version.value_or(0);
-        for (std::size_t start = 0; start < fields[4].size();) {
-            const std::size_t comma = std::min(fields[4].find(',', start), fields[4].size());
-            admin.recovery.push_back(fields[4].substr(start, comma - start));
-            start = comma + 1;
-        }
+        admin.recovery = RecoveryCodes::split(fields[4]);
         admins.push_back(admin);
     }
     return admins;
@@ -91,10 +88,8 @@ void writeFile(const std::string& path, const std::vector<Admin>& admins)
 {
     std::string text;
     for (const Admin& admin : admins) {
-        text += admin.name + ":" + admin.hash + ":" + admin.secret + ":" + admin.mark + ":";
-        for (std::size_t each = 0; each < admin.recovery.size(); ++each)
-            text += (each == 0 ? "" : ",") + admin.recovery[each];
-        text += ":" + RoleRights::word(admin.role, admin.permissions) + ":" +
+        text += admin.name + ":" + admin.hash + ":" + admin.secret + ":" + admin.mark + ":" +
+                RecoveryCodes::joined(admin.recovery) + ":" + RoleRights::word(admin.role, admin.permissions) + ":" +
                 (admin.enabled ? "enabled" : "disabled") + ":" + std::to_string(admin.version) + "\n";
     }
     const bool written = SecretFiles::replace(path, text);
@@ -192,19 +187,6 @@ std::string randomText(std::size_t length, const char* alphabet, std::size_t alp
 std::string newMark()
 {
     return randomText(32, "0123456789abcdef", 16);
-}
-
-// Recovery codes in base32's letters (RFC 4648: no 0, 1 or 8 beside O, I
-// or B), 50 bits each, shown in two halves for reading off paper.
-const char RECOVERY_ALPHABET[] = "abcdefghijklmnopqrstuvwxyz234567";
-constexpr std::size_t RECOVERY_LENGTH = 10;
-
-std::string recoveryDigest(const std::string& code)
-{
-    std::string plain;
-    for (const char c : code)
-        if (c != '-' && c != ' ') plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return orva3::convert::HashSha256().toHexString(plain);
 }
 
 }  // namespace
@@ -350,11 +332,7 @@ AdminOutcome setTotp(const std::string& dataDir, const std::string& name, const 
     AdminOutcome outcome = editList(dataDir, [&](std::vector<Admin>& admins) {
         const auto admin = found(admins, name);
         std::vector<std::string> digests;
-        for (std::size_t each = 0; each < RECOVERY_CODES; ++each) {
-            const std::string code = randomText(RECOVERY_LENGTH, RECOVERY_ALPHABET, 32);
-            made.push_back(code.substr(0, RECOVERY_LENGTH / 2) + "-" + code.substr(RECOVERY_LENGTH / 2));
-            digests.push_back(recoveryDigest(code));
-        }
+        if (!RecoveryCodes::make(made, digests)) refuseAdmin(AdminRefusal::FAILED, "no random bytes");
         admin->secret = secret;
         admin->mark = newMark();
         admin->recovery = digests;
@@ -365,16 +343,9 @@ AdminOutcome setTotp(const std::string& dataDir, const std::string& name, const 
 
 AdminOutcome useRecoveryCode(const std::string& dataDir, const std::string& name, const std::string& code)
 {
-    const std::string digest = recoveryDigest(code);
     return editList(dataDir, [&](std::vector<Admin>& admins) {
-        std::vector<std::string>& kept = found(admins, name)->recovery;
-        for (auto each = kept.begin(); each != kept.end(); ++each)
-            if (CRYPTO_memcmp(each->data(), digest.data(), std::min(each->size(), digest.size())) == 0 &&
-                each->size() == digest.size()) {
-                kept.erase(each);
-                return;
-            }
-        refuseAdmin(AdminRefusal::UNKNOWN, "no such recovery code", "code");
+        if (!RecoveryCodes::spend(found(admins, name)->recovery, code))
+            refuseAdmin(AdminRefusal::UNKNOWN, "no such recovery code", "code");
     }, false);
 }
 

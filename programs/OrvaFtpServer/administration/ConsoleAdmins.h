@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../records/RecoveryCodes.h"
 #include "AccountOperations.h"
 #include "AdminError.h"
 
@@ -48,7 +49,7 @@ struct Change {
     std::optional<int> version;
 };
 
-constexpr std::size_t RECOVERY_CODES = 10;
+constexpr std::size_t RECOVERY_CODES = RecoveryCodes::COUNT;
 
 // The file under the data folder, in the records' form.
 extern const char* const FILE_NAME;  // "\dat\console-admins.txt"

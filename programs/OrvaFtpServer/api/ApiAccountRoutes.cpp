@@ -13,6 +13,7 @@
 #include "../services/ProgramGlobals.h"
 #include "../records/AccountShown.h"
 #include "../records/DataLock.h"
+#include "../records/RecoveryCodes.h"
 #include "ApiAccountAnswer.h"
 #include "ApiRouteTable.h"
 #include "ApiVersions.h"
@@ -98,6 +99,10 @@ nlohmann::json accountJson(const DataAccount& account, const Accounts& accounts,
         value[accountFieldMember(field.key)] = accountFieldJson(account, field);
     // Whether its logins ask for a second factor; never its key.
     value["totp"] = !account.getLimits().totpSecret.empty();
+    // With a factor, how many of its recovery codes are left (as account
+    // show prints it); never the codes.
+    if (!account.getLimits().totpSecret.empty())
+        value["recovery_codes_left"] = RecoveryCodes::split(account.getLimits().totpRecovery).size();
     // Counted in the home and against the quota its logins meet.
     value["usage"] = usageJson(effective, accounts.rootDir, countNow);
     return value;

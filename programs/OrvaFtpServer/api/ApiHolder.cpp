@@ -3,6 +3,8 @@
 #include <win32/codepage.h>
 
 #include "../defender/Defender.h"
+#include "../edits/AccountRecoverySpend.h"
+#include "../login/AccountSecondFactor.h"
 #include "../login/ShareOwner.h"
 #include "ApiRouteTable.h"
 
@@ -108,6 +110,9 @@ void install()
         addHolderShareRoutes(made, context);
         return made;
     }();
+    // A recovery code given at a login is taken out of the account's record
+    // by an edit of the running server's.
+    AccountSecondFactor::setRecoverySpender(AccountRecoverySpend::spend);
     AccountHolderApi::set([](const std::string& method, const std::string& path, const std::string& body,
                              const AccountHolder& holder) -> AccountHolderApi::Answer {
         ApiRequest request;

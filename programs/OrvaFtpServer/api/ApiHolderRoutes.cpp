@@ -5,8 +5,14 @@
 //  POST /holders/{name}/keys/remove     {"fingerprint"}
 //  GET  /holders/{name}/factor          whether it has a second factor
 //  POST /holders/{name}/factor/new      a key to enrol, shown once
-//  POST /holders/{name}/factor          {"code"} of the key being enrolled
+//  POST /holders/{name}/factor          {"code"} of the key being enrolled:
+//                                       stored with ten recovery codes,
+//                                       answered once in the clear
+//  POST /holders/{name}/factor/codes    {"password", "code"}: ten new
+//                                       recovery codes in place of those left
 //  POST /holders/{name}/factor/remove   {"password", "code"}
+// Wherever a code is asked, one of the recovery codes is taken in its place
+// (once: AccountSecondFactor.h); the factor's state tells how many are left.
 // The password given is proven by the login every protocol makes
 // (PasswordProof: a locked account is refused its right password as a
 // wrong one, a directory user's is asked of the directory, a wrong one
@@ -22,12 +28,14 @@
 
 #include <ctime>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "../administration/AccountEdit.h"
 #include "../administration/AccountOperations.h"
 #include "../login/AccountSecondFactor.h"
 #include "../qrcode/QrCode.h"
+#include "../records/RecoveryCodes.h"
 #include "../records/TotpKey.h"
 #include "../services/ProgramGlobals.h"
 #include "ApiHolder.h"
@@ -56,9 +64,11 @@ bool members(const std::string& body, std::initializer_list<std::pair<const char
 }
 
 // The account's edit by the administration's own operation: option
-// "password", "add-key", "remove-key" or "totp-secret" ("" drops it).
+// "password", "add-key", "remove-key" or "totp-secret" ("" drops it), and
+// with it "totp-recovery" (the recovery codes' digests) when given.
 // "" when done, else why not (a line for the account to read).
-std::string edit(const AccountHolder& holder, const std::string& option, const std::string& word)
+std::string edit(const AccountHolder& holder, const std::string& option, const std::string& word,
+                 const std::optional<std::string>& recovery = std::nullopt)
 {
     ApiInstallation installation(ApiHolder::callerOf(holder));
     const std::string account = utf8Of(holder.name);
@@ -70,7 +80,8 @@ std::string edit(const AccountHolder& holder, const std::string& option, const s
             });
         AccountEdit change;
         change.name = account;
-        change.give(option, word);
+        if (!option.empty()) change.give(option, word);
+        if (recovery) change.give("totp-recovery", *recovery);
         return AccountOperations::change(installation, change);
     };
     const AdminOutcome outcome = done();
@@ -142,10 +153,30 @@ ApiHandler factorChange(ApiHolder::Handler handler, bool admitted = true)
         admitted);
 }
 
+// The factor's state: enrolled or not, and while enrolled the recovery
+// codes left.
+nlohmann::json factorState(const AccountHolder& holder)
+{
+    const DataAccount account = ownAccount(holder);
+    const bool enrolled = !holder.fromDirectory && AccountSecondFactor::isAsked(account);
+    nlohmann::json state = {{"directory", holder.fromDirectory}, {"enrolled", enrolled}};
+    if (enrolled) state["recovery_codes_left"] = AccountSecondFactor::recoveryLeft(account);
+    return state;
+}
+
 ApiResponse showFactor(const ApiRequest&, const AccountHolder& holder)
 {
-    return answer(200, {{"directory", holder.fromDirectory},
-                        {"enrolled", !holder.fromDirectory && AccountSecondFactor::isAsked(ownAccount(holder))}});
+    return answer(200, factorState(holder));
+}
+
+// The state with the recovery codes just made, shown this once: the
+// records keep their digests alone.
+ApiResponse withCodes(const AccountHolder& holder, std::vector<std::string>& codes)
+{
+    nlohmann::json state = factorState(holder);
+    state["recovery_codes"] = codes;
+    for (std::string& code : codes) OPENSSL_cleanse(code.data(), code.size());
+    return answer(200, state);
 }
 
 // A key made by the server and shown once (its otpauth:// address and QR
@@ -180,11 +211,51 @@ ApiResponse confirmFactor(const ApiRequest& request, const AccountHolder& holder
     const bool holds = AccountSecondFactor::takes(enrolled, given, std::time(nullptr));
     OPENSSL_cleanse(enrolled.limits().totpSecret.data(), enrolled.limits().totpSecret.size());
     if (!holds) return errorWord(400, "code");
-    const std::string why = edit(holder, "totp-secret", login.enrolling);
+    std::vector<std::string> codes;
+    std::vector<std::string> digests;
+    if (!RecoveryCodes::make(codes, digests)) return errorWord(500, "random");
+    const std::string why = edit(holder, "totp-secret", login.enrolling, RecoveryCodes::joined(digests));
     OPENSSL_cleanse(login.enrolling.data(), login.enrolling.size());
     if (!why.empty()) return ApiHolder::refused(why);
     WebLogins::global().secondFactorChanged(holder.cookie, true);
-    return answer(200, {{"directory", false}, {"enrolled", true}});
+    return withCodes(holder, codes);
+}
+
+// The password and a present code (or a recovery code, taken) of an
+// account with a factor, as its removal asks: a hijacked web login alone
+// gets no codes. Empty when they hold, else the refusal.
+std::optional<ApiResponse> refusePresence(const AccountHolder& holder, std::string& password, const std::string& given)
+{
+    const DataAccount account = ownAccount(holder);
+    if (!AccountSecondFactor::isAsked(account)) return errorWord(409, "none");
+    // A wrong password is a guess: the login scores and counts it.
+    const bool passwordHolds = prove(holder, password).answer == PasswordProof::Answer::PROVEN;
+    OPENSSL_cleanse(password.data(), password.size());
+    if (!passwordHolds) return errorWord(403, "password");
+    // The code's step is taken as a login's is: a code seen once serves
+    // nothing a second time.
+    std::size_t left = 0;
+    if (AccountSecondFactor::take(account, given, std::time(nullptr), left) == AccountSecondFactor::Taken::REFUSED) {
+        // A guess at what guards the account, scored as a wrong login's.
+        holder.party->offend(Offence::FAILED_LOGIN);
+        return errorWord(403, "code");
+    }
+    return std::nullopt;
+}
+
+// Ten new recovery codes in place of those left.
+ApiResponse newCodes(const ApiRequest& request, const AccountHolder& holder)
+{
+    std::string password;
+    std::string given;
+    if (!members(request.body, {{"password", &password}, {"code", &given}})) return errorWord(400, "form");
+    if (const std::optional<ApiResponse> refused = refusePresence(holder, password, given)) return *refused;
+    std::vector<std::string> codes;
+    std::vector<std::string> digests;
+    if (!RecoveryCodes::make(codes, digests)) return errorWord(500, "random");
+    const std::string why = edit(holder, "", "", RecoveryCodes::joined(digests));
+    if (!why.empty()) return ApiHolder::refused(why);
+    return withCodes(holder, codes);
 }
 
 // With the password (proven by the login) and a present code.
@@ -193,23 +264,11 @@ ApiResponse removeFactor(const ApiRequest& request, const AccountHolder& holder)
     std::string password;
     std::string given;
     if (!members(request.body, {{"password", &password}, {"code", &given}})) return errorWord(400, "form");
-    const DataAccount account = ownAccount(holder);
-    if (!AccountSecondFactor::isAsked(account)) return errorWord(409, "none");
-    // A wrong password is a guess: the login scores and counts it.
-    const bool passwordHolds = prove(holder, password).answer == PasswordProof::Answer::PROVEN;
-    OPENSSL_cleanse(password.data(), password.size());
-    if (!passwordHolds) return errorWord(403, "password");
-    // The code's step is taken as a login's is: a code seen once removes
-    // nothing a second time.
-    if (!AccountSecondFactor::takes(account, given, std::time(nullptr))) {
-        // A guess at what guards the account, scored as a wrong login's.
-        holder.party->offend(Offence::FAILED_LOGIN);
-        return errorWord(403, "code");
-    }
+    if (const std::optional<ApiResponse> refused = refusePresence(holder, password, given)) return *refused;
     const std::string why = edit(holder, "totp-secret", std::string());
     if (!why.empty()) return ApiHolder::refused(why);
     WebLogins::global().secondFactorChanged(holder.cookie, false);
-    return answer(200, {{"directory", false}, {"enrolled", false}});
+    return answer(200, factorState(holder));
 }
 
 }  // namespace
@@ -224,4 +283,5 @@ void addHolderRoutes(ApiRoutes& routes, ApiContext&)
     routes.add({"POST", "/holders/{}/factor", factorChange(confirmFactor)});
     routes.add({"POST", "/holders/{}/factor/new", factorChange(newFactor)});
     routes.add({"POST", "/holders/{}/factor/remove", factorChange(removeFactor, false)});
+    routes.add({"POST", "/holders/{}/factor/codes", factorChange(newCodes, false)});
 }

@@ -98,7 +98,7 @@ bool credentialHolds(const DataAccount& account, const AccountLogin::Request& re
 // then). required: the account's SSH steps end with a code, which an
 // account without a key can never give.
 bool secondFactorHolds(const DataAccount& account, const AccountLogin::Request& request, const std::string& code,
-                       bool required, bool& codeNeeded)
+                       bool required, bool& codeNeeded, std::optional<std::size_t>& recoveryLeft)
 {
     codeNeeded = false;
     if (!AccountSecondFactor::isAsked(account) && !required) return true;
@@ -106,7 +106,22 @@ bool secondFactorHolds(const DataAccount& account, const AccountLogin::Request& 
         codeNeeded = true;
         return false;
     }
-    return AccountSecondFactor::takes(account, code, std::time(nullptr));
+    std::size_t left = 0;
+    const AccountSecondFactor::Taken taken = AccountSecondFactor::take(account, code, std::time(nullptr), left);
+    if (taken == AccountSecondFactor::Taken::RECOVERY) recoveryLeft = left;
+    return taken != AccountSecondFactor::Taken::REFUSED;
+}
+
+// A login by one of the account's recovery codes (3000781): its holder
+// lost the app, or somebody else holds the codes. The code is never named.
+void recordRecovery(const AccountLogin::Request& request, const DataAccount& account, std::size_t left,
+                    LoginParty& party)
+{
+    orva3::type::PairList values;
+    values.add("USER", account.getName());
+    values.add("LEFT", number(static_cast<long long>(left)));
+    addClient(values, request);
+    party.record(3000781, values, "AccountLogin::secondFactorHolds", __LINE__);
 }
 
 // A login the directory could not answer: refused for now, scoring nothing
@@ -277,12 +292,15 @@ public:
             proven && request.methodsAsked ? SshLoginSteps::nextFactor(account, request) : std::string();
         const bool stepNeeded = !nextMethod.empty();
         bool codeNeeded = false;
+        std::optional<std::size_t> recoveryLeft;
         // Asked only once the first factor is right; a wrong code counts as
         // a wrong password, and the client learns no more than that.
         if (proven && !stepNeeded && !directory.asked && !request.byShare && !request.factorProven &&
             !request.proofOnly)
             proven = secondFactorHolds(account, request, code,
-                                       request.methodsAsked && SshLoginSteps::of(account).code, codeNeeded);
+                                       request.methodsAsked && SshLoginSteps::of(account).code, codeNeeded,
+                                       recoveryLeft);
+        if (recoveryLeft) recordRecovery(request, account, *recoveryLeft, attempt.party);
         // A password checked against no account's hash costs a check all
         // the same: a wrong name takes as long as a wrong password.
         if (!checked && SshLoginSteps::bringsPassword(request) && !request.byShare)

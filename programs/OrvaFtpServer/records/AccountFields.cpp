@@ -153,6 +153,10 @@ const Field POLICY[] = {
     // change --totp-enroll, --totp-remove), never shown (no description).
     {{.element = "totpSecret"}, [](const DataAccount& a) { return a.getLimits().totpSecret; },
      [](DataAccount& a, const std::string& t) { a.limits().totpSecret = t; }, true},
+    // Its recovery codes' digests, made with the key by the account's own
+    // enrolment (totp-recovery) and taken at logins; counted, never shown.
+    {{.element = "totpRecovery"}, [](const DataAccount& a) { return a.getLimits().totpRecovery; },
+     [](DataAccount& a, const std::string& t) { a.limits().totpRecovery = t; }, true},
     {{.element = "protocols", .type = SettingType::LIST, .check = SettingChecks::isProtocol,
       .checkText = "ftp, ftps, sftp or web", .adminKey = "--protocols", .adminName = "the protocols",
       .description = "the protocols the account may log in over (ftps: FTP with TLS for the login and the data); "

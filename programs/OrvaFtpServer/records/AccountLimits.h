@@ -25,6 +25,10 @@
 //                  empty: none asked. Held as the console administrators'
 //                  keys are, in the owner-only file (and the store's
 //                  accounts), never shown
+//   totpRecovery   the second factor's recovery codes not taken yet, as
+//                  SHA-256 digests (RecoveryCodes.h), a comma between two;
+//                  empty (an older file's account too): none. Never shown
+//                  but as a count
 //   protocols      the protocols it may log in over, a comma list of
 //                  "ftp", "ftps", "sftp" and "web" (AccountProtocols.h);
 //                  empty: every one
@@ -50,6 +54,7 @@ struct AccountLimits {
     std::string sshMethods = "password,publickey";
     std::string sshSteps;
     std::string totpSecret;
+    std::string totpRecovery;
     std::string protocols;
     std::string storage;
 

@@ -49,6 +49,7 @@ const std::vector<int>& codes()
         3000065,  // a login without TLS of an account that requires it
         3000066,  // over the account's session limit
         3000780,  // a login over a protocol the account may not use
+        3000781,  // a login by a recovery code of the account's second factor
         3000100,  // login refused: the home folder is missing
         3000060,  // a PROXY protocol header refused
         3000090,  // the store unreachable

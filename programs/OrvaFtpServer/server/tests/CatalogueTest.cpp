@@ -135,6 +135,7 @@ const std::vector<Entry>& entries()
         {3000065, WARN, {"USER", "IPADDRESS", "PORT"}},
         {3000066, WARN, {"USER", "LIMIT", "IPADDRESS", "PORT"}},
         {3000780, WARN, {"USER", "PROTOCOL", "IPADDRESS", "PORT"}},
+        {3000781, WARN, {"USER", "LEFT", "IPADDRESS", "PORT"}},
         {3000070, WARN, {"PLACE", "REASON"}},
         {3000071, WARN, {"METHOD", "PATH", "CALLER", "CODE", "REASON"}},
         {3000080, WARN, {"ADDRESS", "SCORE", "CAUSES", "UNTIL", "REPEAT"}},

@@ -2,9 +2,12 @@
 // the server makes, shown as a QR code and as text for an authenticator
 // app, stored once a code of it is typed; removed with the password and a
 // present code. A directory user's is the directory's: no form.
+// With the key come ten recovery codes, each a login in place of a code:
+// shown once, to copy or download as text; the page then tells how many
+// are left, and new ones are made with the password and a present code.
 "use strict";
 
-const FACTOR_FORMS = ["#factor-enrol", "#factor-confirm", "#factor-remove"];
+const FACTOR_FORMS = ["#factor-enrol", "#factor-confirm", "#factor-remove", "#factor-new-codes"];
 
 // The QR code's modules (rows of "1" dark and "0" light) as SVG, with the
 // quiet zone of four modules the readers want.
@@ -46,6 +49,10 @@ function showFactor(facts, notice) {
   line.dataset.word = facts.directory ? "factorDirectory" : facts.enrolled ? "factorOn" : "factorOff";
   line.textContent = word(line.dataset.word);
   if (!facts.directory) $(facts.enrolled ? "#factor-remove" : "#factor-enrol").hidden = false;
+  if (facts.enrolled && !facts.directory) $("#factor-new-codes").hidden = false;
+  const left = $("#factor-codes-left");
+  left.hidden = !facts.enrolled || facts.directory;
+  left.textContent = left.hidden ? "" : word("recoveryLeft", facts.recovery_codes_left || 0);
   const message = $("#factor-message");
   if (notice) message.dataset.word = notice;
   else delete message.dataset.word;
@@ -89,6 +96,54 @@ async function confirmFactor(event) {
   $("#factor-qr").textContent = "";
   $("#factor-key").textContent = "";
   showFactor(answer.body, "factorEnrolled");
+  showCodes(answer.body.recovery_codes || []);
+}
+
+// The codes made just now, the one time they are seen: as lines to copy,
+// and as a text file.
+function showCodes(codes) {
+  const text = word("recoveryFileTitle", state.user) + "\n\n" + codes.join("\n") + "\n";
+  $("#factor-codes-list").textContent = codes.join("\n");
+  $("#factor-codes-download").href = "data:text/plain;charset=utf-8," + encodeURIComponent(text);
+  $("#factor-codes").hidden = codes.length === 0;
+}
+
+function hideCodes() {
+  $("#factor-codes-list").textContent = "";
+  $("#factor-codes-download").removeAttribute("href");
+  $("#factor-codes").hidden = true;
+}
+
+async function copyCodes() {
+  try {
+    await navigator.clipboard.writeText($("#factor-codes-list").textContent);
+    $("#factor-message").textContent = word("recoveryCopied");
+  } catch (error) {
+    // No clipboard for the page: the codes stay selected to copy by hand.
+    const range = document.createRange();
+    range.selectNodeContents($("#factor-codes-list"));
+    window.getSelection().removeAllRanges();
+    window.getSelection().addRange(range);
+  }
+}
+
+async function newCodes(event) {
+  event.preventDefault();
+  const form = event.target;
+  const answer = await call("POST", own("factor/codes"),
+                            { json: { password: form.password.value, code: form.code.value.trim() } });
+  if (answer.status === 401) return showLogin();
+  const password = $("#factor-codes-password-message");
+  const code = $("#factor-codes-code-message");
+  for (const field of [form.password, form.code]) field.removeAttribute("aria-invalid");
+  password.textContent = code.textContent = "";
+  if (answer.status !== 200) {
+    const wrongCode = answer.body && answer.body.error === "code";
+    return refuseAtField(wrongCode ? form.code : form.password, wrongCode ? code : password, answer);
+  }
+  form.reset();
+  showFactor(answer.body, "recoveryMade");
+  showCodes(answer.body.recovery_codes || []);
 }
 
 async function removeFactor(event) {
@@ -106,11 +161,13 @@ async function removeFactor(event) {
     return refuseAtField(wrongCode ? form.code : form.password, wrongCode ? code : password, answer);
   }
   form.reset();
+  hideCodes();
   showFactor(answer.body, "factorRemoved");
 }
 
 async function showFactorState() {
   $("#factor-confirm").hidden = true;
+  hideCodes();
   for (const message of document.querySelectorAll("#second-factor .error")) message.textContent = "";
   const answer = await call("GET", own("factor"));
   if (answer.status === 401) return showLogin();
@@ -120,3 +177,6 @@ async function showFactorState() {
 $("#factor-enrol").addEventListener("click", enrolFactor);
 $("#factor-confirm").addEventListener("submit", confirmFactor);
 $("#factor-remove").addEventListener("submit", removeFactor);
+$("#factor-new-codes").addEventListener("submit", newCodes);
+$("#factor-codes-copy").addEventListener("click", copyCodes);
+$("#factor-codes-done").addEventListener("click", hideCodes);

@@ -5,7 +5,7 @@
 const WORDS = {
   en: {
     title: "Orva Files", logout: "Log out", loginTitle: "Log in", user: "User name", password: "Password",
-    code: "Verification code (when your account asks for one)",
+    code: "Verification code or recovery code (when your account asks for one)",
     logIn: "Log in", upload: "Upload", newFolder: "New folder", refresh: "Refresh", name: "Name", size: "Size",
     modified: "Modified", empty: "This folder is empty.", cancel: "Cancel", ok: "OK", home: "Home",
     download: "Download", zip: "Zip", rename: "Rename", move: "Move", remove: "Delete", dropHere: "Drop files here to upload",
@@ -49,6 +49,15 @@ const WORDS = {
     factorStartAgain: "The setup has ended. Start it again.",
     factorEnrolled: "The second factor is on. Your other sessions have ended; logins now ask for a code after the password.",
     factorRemoved: "The second factor is removed. Your other sessions have ended.",
+    factorCodeOrRecovery: "Code from the app, or a recovery code",
+    recoveryLeft: "Recovery codes left: {0}",
+    recoveryShown: "Your recovery codes. Each logs you in once in place of a code from the app, if you lose it. " +
+                   "Keep them somewhere safe: they are shown only now.",
+    recoveryCopy: "Copy", recoveryDownload: "Download as text", recoveryDone: "I have kept them",
+    recoveryCopied: "The codes are copied.", recoveryNew: "Make new recovery codes",
+    recoveryNewExplained: "New recovery codes replace the ones left.",
+    recoveryMade: "New recovery codes are made; the old ones no longer work.",
+    recoveryFileTitle: "Recovery codes for {0} (each works once)",
     choose: "Choose {0}", zipChosen: "Download {0} chosen as a zip", actions: "Actions",
     edit: "Edit", editing: "Edit {0}", editorText: "Text of the file", save: "Save", saved: "Saved.",
     editStale: "The file was changed by someone else since you opened it: your text was not saved. " +
@@ -58,7 +67,7 @@ const WORDS = {
   },
   ja: {
     title: "Orva ファイル", logout: "ログアウト", loginTitle: "ログイン", user: "ユーザー名", password: "パスワード",
-    code: "確認コード (アカウントで求められる場合)",
+    code: "確認コードまたはリカバリーコード (アカウントで求められる場合)",
     logIn: "ログイン", upload: "アップロード", newFolder: "新しいフォルダー", refresh: "更新", name: "名前", size: "サイズ",
     modified: "更新日時", empty: "このフォルダーは空です。", cancel: "キャンセル", ok: "OK", home: "ホーム",
     download: "ダウンロード", zip: "ZIP", rename: "名前の変更", move: "移動", remove: "削除",
@@ -103,6 +112,15 @@ const WORDS = {
     factorStartAgain: "設定が終了しました。もう一度始めてください。",
     factorEnrolled: "二要素認証を有効にしました。ほかのセッションは終了しました。今後のログインではパスワードの後に確認コードを求めます。",
     factorRemoved: "二要素認証を解除しました。ほかのセッションは終了しました。",
+    factorCodeOrRecovery: "アプリの確認コードまたはリカバリーコード",
+    recoveryLeft: "残りのリカバリーコード：{0} 個",
+    recoveryShown: "リカバリーコードです。認証アプリをなくしたとき、確認コードの代わりにそれぞれ 1 回だけログインに使えます。" +
+                   "安全な場所に保管してください。表示されるのは今だけです。",
+    recoveryCopy: "コピー", recoveryDownload: "テキストでダウンロード", recoveryDone: "保管しました",
+    recoveryCopied: "コードをコピーしました。", recoveryNew: "リカバリーコードを作り直す",
+    recoveryNewExplained: "新しいリカバリーコードは、残っているコードに代わります。",
+    recoveryMade: "新しいリカバリーコードを作りました。以前のコードは使えません。",
+    recoveryFileTitle: "{0} のリカバリーコード（それぞれ 1 回だけ使えます）",
     choose: "{0} を選択", zipChosen: "選択した {0} 項目を ZIP でダウンロード", actions: "操作",
     edit: "編集", editing: "{0} を編集", editorText: "ファイルのテキスト", save: "保存", saved: "保存しました。",
     editStale: "開いた後にほかの人がファイルを変更したため、保存しませんでした。" +
