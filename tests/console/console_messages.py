@@ -35,8 +35,9 @@ REFUSALS = [
      "a hook runs a command or posts to a URL: one of --command and --url"),
 ]
 
-# Words of an English sentence: none of them is a name, a key or a value.
-ENGLISH = re.compile(r"\b(the|a|an|must|be|is|or|to|of|one|and|runs|posts|path|absolute|command)\b")
+# Words of an English sentence, standing alone: none of them is a name, a
+# key or a value ("--command" is an option, "/path" a path).
+ENGLISH = re.compile(r"(?<![-/\w])(the|a|an|must|be|is|or|to|of|one|and|runs|posts|path|absolute|command)(?![-/\w])")
 JAPANESE = re.compile(r"[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]")
 
 

@@ -88,12 +88,14 @@ void wordsIn(const std::string& language, nlohmann::json& value)
 }
 
 // A refusal answered from its English alone (the API's and the console's
-// own): its message's id and arguments beside it, found by its row.
+// own): its message's id and arguments beside it, found by its row. A
+// single word is a code the asker's program reads ("share", "old"), no
+// message.
 void withMessage(nlohmann::json& body)
 {
     if (!body.is_object()) return;
     const auto error = body.find("error");
-    if (error == body.end() || !error->is_string()) return;
+    if (error == body.end() || !error->is_string() || error->get<std::string>().find(' ') == std::string::npos) return;
     const AdminTexts::Message message = AdminTexts::messageOf(error->get<std::string>());
     if (message.id.empty()) return;
     body["messageId"] = message.id;
