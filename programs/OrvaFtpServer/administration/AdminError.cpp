@@ -1,5 +1,7 @@
 #include "AdminError.h"
 
+#include "AdminTexts.h"
+
 namespace {
 
 int exitStatusOf(AdminRefusal kind)
@@ -19,16 +21,26 @@ int exitStatusOf(AdminRefusal kind)
 }  // namespace
 
 AdminError::AdminError(AdminRefusal kind, const std::string& message, std::string field)
-    : std::runtime_error(message), kind(kind), field(std::move(field)), status(exitStatusOf(kind))
+    : AdminError(kind, exitStatusOf(kind), message, std::move(field), AdminTexts::messageOf(message))
 {
 }
 
 AdminError::AdminError(int status, const std::string& message)
+    : AdminError(status == 2   ? AdminRefusal::INPUT
+                 : status == 3 ? AdminRefusal::STALE
+                               : AdminRefusal::FAILED,
+                 status, message, {}, AdminTexts::messageOf(message))
+{
+}
+
+AdminError::AdminError(AdminRefusal kind, int status, const std::string& message, std::string field,
+                       AdminTexts::Message words)
     : std::runtime_error(message),
-      kind(status == 2   ? AdminRefusal::INPUT
-           : status == 3 ? AdminRefusal::STALE
-                         : AdminRefusal::FAILED),
-      status(status)
+      kind(kind),
+      field(std::move(field)),
+      status(status),
+      messageId(std::move(words.id)),
+      arguments(std::move(words.arguments))
 {
 }
 

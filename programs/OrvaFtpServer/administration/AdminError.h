@@ -5,11 +5,17 @@
 // prints it. The command line ends with the kind's exit status, the API
 // answers with its HTTP status; either way nothing was changed.
 //
+// It carries its message as an id and arguments too (AdminTexts.h): a page
+// words it in its own language from those, never from the English.
+//
 // Inside the library a refusal travels as this exception; every operation
 // a caller starts answers it as a value (AdminOutcome).
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "AdminTexts.h"
 
 enum class AdminRefusal {
     INPUT,        // a value or a word the operation does not take (exit 2, HTTP 400)
@@ -32,8 +38,15 @@ public:
     const std::string field;
     // The command line's exit status.
     const int status;
+    // The message's id (its row's English, "" when no row has it) and the
+    // parts its holes take.
+    const std::string messageId;
+    const std::vector<std::string> arguments;
 
     int httpStatus() const;
+
+private:
+    AdminError(AdminRefusal kind, int status, const std::string& message, std::string field, AdminTexts::Message words);
 };
 
 // What an operation answers: done, or its refusal.

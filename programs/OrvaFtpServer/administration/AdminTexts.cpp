@@ -79,20 +79,24 @@ public:
         for (const Row& row : rows()) {
             const std::string from = utf8Of(toJapanese ? row.english : row.japanese);
             const std::string to = utf8Of(toJapanese ? row.japanese : row.english);
-            Pattern pattern {from, to, {}, {}};
+            Pattern pattern {from, to, {}, {}, row.english};
             // The Japanese marks no hole: the English row's say which part is worded.
             std::vector<bool> worded;
             literalsOf(row.english, &worded);
             pattern.literals = literalsOf(from);
             pattern.worded = worded;
-            if (pattern.literals.size() == 1)
+            if (pattern.literals.size() == 1) {
                 whole.emplace(from, to);
-            else
+                byEnglish.emplace(row.english, -1);
+                wholeById.emplace(row.english, to);
+            } else {
                 patterns.push_back(std::move(pattern));
+            }
         }
         std::stable_sort(patterns.begin(), patterns.end(), [](const Pattern& a, const Pattern& b) {
             return fixedSize(a) > fixedSize(b);
         });
+        for (std::size_t i = 0; i < patterns.size(); ++i) byEnglish.emplace(patterns[i].english, static_cast<long>(i));
     }
 
     // A part of a worded hole is put in the language too when it is a
@@ -104,20 +108,37 @@ public:
         if (found != whole.end()) return found->second;
         for (const Pattern& pattern : patterns) {
             std::vector<std::string> parts;
-            if (!matchFrom(pattern.literals, text, parts)) continue;
-            std::string made;
-            std::size_t at = 0, size = 0, part = 0;
-            for (std::size_t hole; (hole = nextHole(pattern.to, at, size)) != std::string::npos; at = hole + size) {
-                made += pattern.to.substr(at, hole - at);
-                if (part >= parts.size()) continue;
-                const bool worded = part < pattern.worded.size() && pattern.worded[part];
-                made += worded && depth < 1 ? translate(parts[part], depth + 1) : parts[part];
-                ++part;
-            }
-            return made + pattern.to.substr(at);
+            if (matchFrom(pattern.literals, text, parts)) return fill(pattern, parts, depth);
         }
         return text;
     }
+
+    // The row that takes the text: its English (the message's id) and parts.
+    Message messageOf(const std::string& text) const
+    {
+        const auto found = whole.find(text);
+        if (found != whole.end()) return {found->first, {}};
+        for (const Pattern& pattern : patterns) {
+            std::vector<std::string> parts;
+            if (matchFrom(pattern.literals, text, parts)) return {pattern.english, parts};
+        }
+        return {"", {text}};
+    }
+
+    // The row of the id (its English) in this direction's language, its
+    // parts filled in; false when no row has the id.
+    bool renderOf(const std::string& id, const std::vector<std::string>& parts, std::string& made) const
+    {
+        const auto byId = byEnglish.find(id);
+        if (byId == byEnglish.end()) return false;
+        if (byId->second < 0) {
+            made = wholeById.at(id);
+            return true;
+        }
+        made = fill(patterns[static_cast<std::size_t>(byId->second)], parts, 0);
+        return true;
+    }
+
 
 private:
     struct Pattern {
@@ -125,7 +146,22 @@ private:
         std::string to;
         std::vector<std::string> literals;
         std::vector<bool> worded;  // by the English row's holes, in order
+        std::string english;       // the row's English, its message's id
     };
+
+    std::string fill(const Pattern& pattern, const std::vector<std::string>& parts, int depth) const
+    {
+        std::string made;
+        std::size_t at = 0, size = 0, part = 0;
+        for (std::size_t hole; (hole = nextHole(pattern.to, at, size)) != std::string::npos; at = hole + size) {
+            made += pattern.to.substr(at, hole - at);
+            if (part >= parts.size()) continue;
+            const bool worded = part < pattern.worded.size() && pattern.worded[part];
+            made += worded && depth < 1 ? translate(parts[part], depth + 1) : parts[part];
+            ++part;
+        }
+        return made + pattern.to.substr(at);
+    }
 
     static std::size_t fixedSize(const Pattern& pattern)
     {
@@ -136,6 +172,10 @@ private:
 
     std::unordered_map<std::string, std::string> whole;
     std::vector<Pattern> patterns;
+    // By a row's English, the message's id: its pattern's index, -1 for a
+    // whole text (its words in wholeById).
+    std::unordered_map<std::string, long> byEnglish;
+    std::unordered_map<std::string, std::string> wholeById;
 };
 
 }  // namespace
@@ -146,16 +186,51 @@ bool matches(const std::string& pattern, const std::string& text, std::vector<st
     return matchFrom(literalsOf(pattern), text, parts);
 }
 
-std::string japanese(const std::string& english)
+namespace {
+
+const Direction& toJapanese()
 {
     static const Direction direction(true);
-    return direction.translate(english);
+    return direction;
+}
+
+const Direction& toEnglish()
+{
+    static const Direction direction(false);
+    return direction;
+}
+
+}  // namespace
+
+std::string japanese(const std::string& english)
+{
+    return toJapanese().translate(english);
 }
 
 std::string english(const std::string& japanese)
 {
-    static const Direction direction(false);
-    return direction.translate(japanese);
+    return toEnglish().translate(japanese);
+}
+
+Message messageOf(const std::string& english)
+{
+    return toJapanese().messageOf(english);
+}
+
+std::string render(const std::string& language, const Message& message)
+{
+    if (message.id.empty()) return message.arguments.empty() ? std::string() : message.arguments[0];
+    std::string made;
+    if (language == "ja" && toJapanese().renderOf(message.id, message.arguments, made)) return made;
+    // English: the row's own words, its holes filled as they stand.
+    made.clear();
+    std::size_t at = 0, size = 0, part = 0;
+    for (std::size_t hole; (hole = nextHole(message.id, at, size)) != std::string::npos; at = hole + size) {
+        made += message.id.substr(at, hole - at);
+        if (part < message.arguments.size()) made += language == "ja" ? message.arguments[part] : english(message.arguments[part]);
+        ++part;
+    }
+    return made + message.id.substr(at);
 }
 
 std::string in(const std::string& language, const std::string& text)

@@ -34,6 +34,23 @@ std::string english(const std::string& japanese);
 // written in.
 std::string in(const std::string& language, const std::string& text);
 
+// A message as a refusal carries it: its id, the English row whose
+// pattern takes it (as a catalogue's message id is its source text, so
+// that the English stays the words orva-ftpd-admin prints), and the parts
+// the pattern's holes take, in order. A worded part is itself a row's
+// text or a value. The id is "" for a text no row takes; its one argument
+// is then the text.
+struct Message {
+    std::string id;
+    std::vector<std::string> arguments;
+};
+
+// The message an English text is: the most particular row that takes it.
+Message messageOf(const std::string& english);
+// The message in the language ("ja", "en"): its row's text in it, each
+// part filled in (a worded part in the language too when it is a row's).
+std::string render(const std::string& language, const Message& message);
+
 // Whether pattern (with its "{}" and "{~}") matches text; the parts in parts.
 bool matches(const std::string& pattern, const std::string& text, std::vector<std::string>& parts);
 

@@ -100,7 +100,15 @@ ApiResponse refusal(int status, const std::string& message, const std::string& f
 
 ApiResponse refusal(const AdminError& error)
 {
-    return refusal(error.httpStatus(), error.what(), error.field);
+    nlohmann::json body = {{"error", error.what()}};
+    if (!error.field.empty()) body["field"] = error.field;
+    if (!error.messageId.empty()) {
+        body["messageId"] = error.messageId;
+        body["arguments"] = error.arguments;
+    }
+    ApiResponse answer = ApiResponse::json(error.httpStatus(), body);
+    answer.reason = error.what();
+    return answer;
 }
 
 ApiResponse notA(const std::string& member, const char* kind)

@@ -16,7 +16,11 @@ std::string languageOf(const char* acceptLanguage);
 
 // The JSON answer's texts in the language; any other answer, and any
 // answer to an asker who named no language, as it is (English refusals,
-// the ban causes as the defender writes them).
+// the ban causes as the defender writes them). A refusal's answer carries
+// its message's id and arguments beside its English "error" whatever the
+// language ("messageId", "arguments"), and a reason the answer names
+// ("reason" beside "text", as the security log's records have them) is
+// worded in the language inside the text too.
 void answerIn(const std::string& language, ApiResponse& answer);
 
 }  // namespace ApiLanguage

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 
+#include "../administration/AdminTexts.h"
 #include "../services/ProgramGlobals.h"
 #include "../records/DataLock.h"
 #include "ApiRouteTable.h"
@@ -20,6 +21,33 @@ constexpr int MOST = 1000;
 
 // "2026/12/15 04:08:38.123 INFO     C2000130 Source(method|12) :text"
 const std::regex LINE(R"(^(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)\.\d{3} (\S+)\s+C(\d{7}) \S+?\(\S*\|\d+\) :(.*)$)");
+
+// A record's reason: the catalogue writes "理由=[REASON]" (its UTF-8 here,
+// as the records are answered) and, after it, only further "NAME=[...]"
+// values or the client's "[ADDRESS:PORT]".
+const std::string REASON_MARK = "\xE7\x90\x86\xE7\x94\xB1=[";
+const std::regex AFTER_REASON(R"(^( [^ \[\]=]+=\[.*| \[[^\]]*:\d+\])?$)");
+
+// The record's reason, when the administration's table words it: its
+// message's id and arguments beside the text, which keeps the words the
+// log holds, so that a page shows the reason in its own language.
+void withReason(nlohmann::json& record)
+{
+    const std::string text = record["text"].get<std::string>();
+    const std::size_t start = text.find(REASON_MARK);
+    if (start == std::string::npos) return;
+    const std::size_t from = start + REASON_MARK.size();
+    for (std::size_t end = text.find(']', from); end != std::string::npos; end = text.find(']', end + 1)) {
+        if (!std::regex_match(text.substr(end + 1), AFTER_REASON)) continue;
+        const std::string reason = text.substr(from, end - from);
+        const AdminTexts::Message message = AdminTexts::messageOf(reason);
+        if (message.id.empty()) continue;
+        record["reason"] = reason;
+        record["messageId"] = message.id;
+        record["arguments"] = message.arguments;
+        return;
+    }
+}
 
 std::string lower(std::string text)
 {
@@ -89,6 +117,7 @@ ApiResponse logRecords(const ApiRequest& request)
             std::to_string((*record)["code"].get<int>()).find(wanted) == std::string::npos)
             continue;
         found.push_back(*record);
+        withReason(found.back());
     }
     return ApiResponse::json(200, {{"file", which}, {"records", found}});
 }

@@ -7,15 +7,18 @@
 // AdminTextsJapanese.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "../../hooks/HookFields.h"
 #include "../../records/AccountFields.h"
 #include "../../records/FailureFields.h"
 #include "../../records/ObjectStoreSettings.h"
 #include "../../records/SettingsFiles.h"
+#include "../AdminError.h"
 #include "../AdminTexts.h"
 #include "../AdminWords.h"
 
@@ -170,10 +173,10 @@ std::map<std::string, std::string> writtenRefusals()
     // The calls, and the argument that holds the message.
     const std::vector<std::pair<std::string, std::size_t>> calls = {
         {"refuseAdmin(", 1}, {"AdminError(AdminRefusal::", 1}, {"refuseInput(", 0}, {"refuse(", 0},
-        {"ApiResponse::error(", 1}, {"refusal(", 1}};
+        {"ApiResponse::error(", 1}, {"refusal(", 1}, {"naming(", 1}};
     std::map<std::string, std::string> found;
     const std::filesystem::path programs = std::filesystem::path(ORVA_SOURCE_DIR) / "programs" / "OrvaFtpServer";
-    for (const char* folder : {"administration", "api", "console"}) {
+    for (const char* folder : {"administration", "api", "console", "hooks"}) {
         for (const auto& entry : std::filesystem::directory_iterator(programs / folder)) {
             if (entry.path().extension() != ".cpp") continue;
             std::ifstream file(entry.path());
@@ -297,4 +300,206 @@ TEST(AdminTexts, EverySettingAndFieldShowsInJapanese)
     std::string listed;
     for (const std::string& text : missing) listed += "    {\"" + text + "\", \"\"},\n";
     EXPECT_TRUE(missing.empty()) << "texts with no Japanese row:\n" << listed;
+}
+
+namespace {
+
+// The code points of a UTF-8 text.
+std::vector<char32_t> codePoints(const std::string& text)
+{
+    std::vector<char32_t> points;
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t point = size == 1 ? lead : lead & (0x7F >> size);
+        for (std::size_t i = 1; i < size && at + i < text.size(); ++i)
+            point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+        points.push_back(point);
+        at += size;
+    }
+    return points;
+}
+
+bool isJapanese(char32_t point)
+{
+    return (point >= 0x3000 && point <= 0x30FF) || (point >= 0x4E00 && point <= 0x9FFF) ||
+           (point >= 0xFF00 && point <= 0xFFEF);
+}
+
+// The Japanese characters of an English text ("" when it has none).
+std::string japaneseIn(const std::string& english)
+{
+    for (char32_t point : codePoints(english))
+        if (isJapanese(point)) return english;
+    return "";
+}
+
+// Words a Japanese text writes in Latin letters on purpose: the values
+// the administrator types (the API's members and parameters, settings'
+// and roles' words, commands of the command line), protocols' and
+// standards' names, products and units.
+const std::set<std::string> NAMES = {
+    // What the administrator types as it stands.
+    "on", "off", "log", "security", "file", "limit", "account", "address", "expected", "password", "name",
+    "full", "custom", "read", "only", "and", "shares", "accounts", "groups", "rules", "hooks", "bans",
+    "settings", "admins", "sessions", "reload", "backup", "kind", "other", "connect", "login", "download",
+    "upload", "delete", "rename", "logout", "list", "overwrite", "append", "mkdir", "rmdir", "none", "refused",
+    "web", "set", "remove", "change", "add", "admin", "api", "token",
+    "group", "ban", "store", "migrate", "site", "keys", "copy", "from", "env", "azure", "access", "key",
+    "secret", "local", "object", "shift", "utf", "dc", "example", "com", "files", "net", "id", "realm",
+    "sub", "ldap", "ldaps", "external", "https", "http", "host", "bucket", "dbname", "user", "format",
+    "orva", "ftpd", "if", "value", "version", "accounts", "ftp", "cnf", "crt", "ssh", "ecdsa", "ed", "rsa",
+    "xferlog", "transfers", "jsonl", "ftproot", "libssh", "libpq", "container", "account_key", "oidc",
+    "callback", "well", "known", "openid", "configuration", "memberUid", "member", "uniqueMember",
+    "sAMAccountName", "posixGroup", "groupOfNames", "groupOfUniqueNames", "dav", "s", "d", "u",
+    "password,publickey", "publickey", "keyboard", "interactive", "sftp", "ftps", "partners", "main",
+    // Names of products, protocols and the like, capitalised as they are.
+    "Linux", "Debian", "Web", "Active", "Directory", "Azure", "Blob", "Storage", "OpenID", "Connect",
+    "Shift", "ChaCha", "Poly", "If", "Match", "ETag", "IPv", "KiB", "GiB", "MB", "NAME", "GROUP", "ROLE",
+    "Sign", "with",
+    // Settings and fields that refusals name by their key (no name of their own).
+    "console", "tls", "remaker", "status", "root",
+};
+
+// The Latin words of a Japanese text that are not a name, a key, a value
+// or a unit: each an English word left in it.
+std::set<std::string> englishWordsIn(const std::string& japanese)
+{
+    std::set<std::string> words;
+    // A token: the characters between blanks, commas, brackets, quotes,
+    // Japanese characters and their punctuation. One holding a digit or a sign of a key, a path,
+    // an option or a URL is a value as typed ("--add-key", "cnf/x.crt",
+    // "KEY=VALUE", "%u", "https://...").
+    std::string token;
+    const auto end = [&]() {
+        if (token.empty()) return;
+        const bool typed = token.find_first_of("0123456789-_/.=:%@$*{}[]+|") != std::string::npos;
+        std::size_t at = 0;
+        while (at < token.size()) {
+            if (!std::isalpha(static_cast<unsigned char>(token[at]))) {
+                ++at;
+                continue;
+            }
+            std::size_t stop = at;
+            while (stop < token.size() && std::isalpha(static_cast<unsigned char>(token[stop]))) ++stop;
+            const std::string word = token.substr(at, stop - at);
+            // An acronym or a name with capitals inside (TLS, IPv4, a
+            // record's element such as changeDate), a capital alone (PROT P).
+            const bool acronym = (word.size() == 1 && std::isupper(static_cast<unsigned char>(word[0]))) ||
+                                 std::any_of(word.begin() + 1, word.end(), [](char c) {
+                                     return std::isupper(static_cast<unsigned char>(c));
+                                 });
+            if (!acronym && !typed && NAMES.count(word) == 0)
+                words.insert(word);
+            at = stop;
+        }
+        token.clear();
+    };
+    for (char32_t point : codePoints(japanese)) {
+        if (point < 0x80 && std::string(" \t\n,;()\"'").find(static_cast<char>(point)) == std::string::npos) {
+            token += static_cast<char>(point);
+        } else {
+            end();
+        }
+    }
+    end();
+    return words;
+}
+
+std::string without(std::string text, const std::string& hole)
+{
+    for (std::size_t at = text.find(hole); at != std::string::npos; at = text.find(hole)) text.replace(at, hole.size(), " ");
+    return text;
+}
+
+// Every refusal of the administration as an administrator may meet it:
+// those written in the sources ("{}" for what they compute), and those of
+// every settings row and record field (the settings, the accounts, the
+// failure rules, the hooks) with the field's own name and range.
+std::set<std::string> everyRefusal()
+{
+    std::set<std::string> refusals;
+    for (const auto& [text, file] : writtenRefusals()) refusals.insert(text);
+    const auto ofRow = [&](const SettingRow& row) {
+        const std::string name = *row.adminName != '\0' ? row.adminName : row.element;
+        refusals.insert(SettingRows::adminRefusal(row, "7"));
+        for (const char* ending : {" is empty", " holds a control character"}) refusals.insert(name + ending);
+        refusals.insert(name + " holds a character that Shift_JIS has not: 7");
+        refusals.insert(name + " must be an absolute path: 7");
+        if (row.type == SettingType::NUMBER) {
+            refusals.insert(name + " must be a number from " + SettingRows::range(row) + ": 7");
+            refusals.insert(name + " must be from " + SettingRows::range(row) + ": 7");
+        }
+        if (row.type == SettingType::SWITCH) refusals.insert(name + " must be on or off: 7");
+    };
+    ObjectStoreSettings::keep("main");
+    for (const SettingsFile* file : SettingsFiles::all())
+        for (const SettingRow& row : file->rows)
+            if (row.adminKey != nullptr) ofRow(row);
+    for (const SettingRow& row : HookFields::table().rows) ofRow(row);
+    for (const auto& field : AccountFields::all()) ofRow(field.row);
+    for (const auto& field : FailureFields::all()) ofRow(field.row);
+    return refusals;
+}
+
+}  // namespace
+
+// Each refusal is a message of the table: its id and arguments give it
+// whole in either language, the Japanese without an English word left in
+// it and the English, the words the command line prints, without Japanese.
+TEST(AdminTexts, EveryRefusalReadsInOneLanguage)
+{
+    std::string failures;
+    for (const std::string& english : everyRefusal()) {
+        const AdminTexts::Message message = AdminTexts::messageOf(english);
+        if (message.id.empty()) {
+            failures += "no row: " + english + "\n";
+            continue;
+        }
+        const std::string inEnglish = AdminTexts::render("en", message);
+        if (inEnglish != english) failures += "English changed: " + english + " -> " + inEnglish + "\n";
+        if (!japaneseIn(inEnglish).empty()) failures += "Japanese in English: " + inEnglish + "\n";
+        const std::string inJapanese = AdminTexts::render("ja", message);
+        std::string left;
+        for (const std::string& word : englishWordsIn(without(inJapanese, "{}"))) left += " " + word;
+        if (!left.empty()) failures += "English in Japanese (" + left + "): " + english + " -> " + inJapanese + "\n";
+    }
+    EXPECT_TRUE(failures.empty()) << failures;
+}
+
+// Every row of the table, a refusal's or a setting's words, in one
+// language each.
+TEST(AdminTexts, EveryRowReadsInOneLanguage)
+{
+    std::string failures;
+    for (const AdminTexts::Row& row : AdminTexts::rows()) {
+        if (!japaneseIn(row.english).empty()) failures += "Japanese in English: " + std::string(row.english) + "\n";
+        std::string left;
+        for (const std::string& word : englishWordsIn(without(without(utf8(row.japanese), "{~}"), "{}")))
+            left += " " + word;
+        if (!left.empty()) failures += "English in Japanese (" + left + "): " + utf8(row.japanese) + "\n";
+    }
+    EXPECT_TRUE(failures.empty()) << failures;
+}
+
+// A refusal carries its message: the id is its row's English, the
+// arguments its parts, and a page words it from them.
+TEST(AdminTexts, RefusalsCarryTheirMessage)
+{
+    const AdminError error(AdminRefusal::INPUT, "the URL must be an https:// URL: http://x", "url");
+    EXPECT_EQ(error.messageId, "{~} must be {~}: {}");
+    EXPECT_EQ(error.arguments, (std::vector<std::string> {"the URL", "an https:// URL", "http://x"}));
+    EXPECT_EQ(AdminTexts::render("en", {error.messageId, error.arguments}), error.what());
+    EXPECT_EQ(AdminTexts::render("ja", {error.messageId, error.arguments}),
+              utf8("URLは https:// の URL で指定してください：http://x"));
+    // The lines pages showed before each refusal had its whole row are
+    // what the walks above find.
+    for (const char* mixed : {"the URLは an https:// URL で指定してください",
+                              "a hook runs a command or posts～a URL: one of --command and --url"})
+        EXPECT_FALSE(englishWordsIn(utf8(mixed)).empty()) << mixed;
+    EXPECT_TRUE(englishWordsIn(utf8("URLは https:// の URL で指定してください：http://x")).empty());
+    // A text no row takes is its own single argument, shown as it is.
+    const AdminTexts::Message unknown = AdminTexts::messageOf("something new happened");
+    EXPECT_EQ(unknown.id, "");
+    EXPECT_EQ(AdminTexts::render("ja", unknown), "something new happened");
 }

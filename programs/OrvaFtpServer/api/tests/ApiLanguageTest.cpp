@@ -45,3 +45,38 @@ TEST(ApiLanguage, OnlyTheAdministrationsWordsChange)
     ApiLanguage::answerIn("ja", page);
     EXPECT_EQ(page.body, "<p>no account x</p>");
 }
+
+// A refusal's answer carries its message beside its English whatever the
+// language; a page's language words it whole from the message, and a
+// security record's reason inside the record's own text.
+TEST(ApiLanguage, RefusalsAndReasonsCarryTheirMessage)
+{
+    const std::string english = "the command must be an absolute path: bin/sh";
+    ApiResponse refused = ApiResponse::json(400, {{"error", english}, {"field", "command"}});
+    ApiLanguage::answerIn("", refused);
+    const nlohmann::json plain = nlohmann::json::parse(refused.body);
+    EXPECT_EQ(plain["error"], english) << "the English stays what the API answered";
+    EXPECT_EQ(plain["messageId"], "{~} must be an absolute path: {}");
+    EXPECT_EQ(plain["arguments"], (nlohmann::json {"the command", "bin/sh"}));
+    ApiLanguage::answerIn("ja", refused);
+    EXPECT_EQ(nlohmann::json::parse(refused.body)["error"],
+              AdminWords::toShown("コマンドは絶対パスで指定してください：bin/sh"));
+
+    // A single word is a code a program reads, left alone.
+    ApiResponse coded = ApiResponse::json(404, {{"error", "share"}});
+    const std::string before = coded.body;
+    ApiLanguage::answerIn("", coded);
+    EXPECT_EQ(coded.body, before);
+
+    const std::string line = AdminWords::toShown("管理APIの要求を拒否しました。 結果=[400] 理由=[") + english + "]";
+    ApiResponse log = ApiResponse::json(200, {{"records", {{{"code", 3000071}, {"text", line}, {"reason", english},
+                                                            {"messageId", "{~} must be an absolute path: {}"},
+                                                            {"arguments", {"the command", "bin/sh"}}}}}});
+    ApiResponse inEnglish = log;
+    ApiLanguage::answerIn("en", inEnglish);
+    EXPECT_EQ(nlohmann::json::parse(inEnglish.body)["records"][0]["text"], line);
+    ApiLanguage::answerIn("ja", log);
+    const nlohmann::json record = nlohmann::json::parse(log.body)["records"][0];
+    EXPECT_EQ(record["text"], AdminWords::toShown("管理APIの要求を拒否しました。 結果=[400] 理由=[コマンドは絶対パスで指定してください：bin/sh]"));
+    EXPECT_EQ(record["reason"], AdminWords::toShown("コマンドは絶対パスで指定してください：bin/sh"));
+}
