@@ -25,6 +25,13 @@
 // and a download tell it, a listing the store's own time (a listing holds
 // no metadata). A folder's date is its newest entry's (ObjectListing).
 //
+// Each request to the store costs a round trip, so within one client
+// request (endRequest ends it) what the store told of a name, a folder or
+// an upload the storage made answers the rest of that request, and any
+// change the storage makes drops it: a small file's upload is the listing
+// that tells no folder of its name is there and one PUT, its download one
+// GET, which opens the file and tells its size, date and version.
+//
 // It cannot append, resume an upload, write at an offset, rename in one
 // step, set modes or a folder's time, or tell its room (capabilities()).
 //
