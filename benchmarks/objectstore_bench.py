@@ -165,7 +165,7 @@ def small_rounds(options, gateway, ports, folder, note):
         runs = (ftp_round, sftp_round, dav_round, curl_round) if "web" in ports else \
             (ftp_round, sftp_round, curl_round)
         for run in (runs if number % 2 == 0 else tuple(reversed(runs))):
-            run("small%d" % number)
+            run("small%d-%s" % (number, run.__name__.split("_")[0]))
 
 
 def main():
