@@ -96,7 +96,7 @@ class Gateway:
             "mon osd backfillfull ratio = 0.985",
             "",
             "[client.rgw.test]",
-            # Nagle's algorithm off, as a gateway in service runs it: a reply
+            # Nagle's algorithm off (radosgw's default leaves it on): a reply
             # written as a head then a small body otherwise waits for the
             # client's delayed ACK (40 ms), which every small GET and listing
             # then costs, whoever the client.
