@@ -96,7 +96,11 @@ class Gateway:
             "mon osd backfillfull ratio = 0.985",
             "",
             "[client.rgw.test]",
-            "rgw frontends = beast endpoint=127.0.0.1:%d" % self.port,
+            # Nagle's algorithm off (radosgw's default leaves it on): a reply
+            # written as a head then a small body otherwise waits for the
+            # client's delayed ACK (40 ms), which every small GET and listing
+            # then costs, whoever the client.
+            "rgw frontends = beast endpoint=127.0.0.1:%d tcp_nodelay=1" % self.port,
             "rgw dns name = localhost",
             "rgw enable usage log = false",
             "rgw thread pool size = 64",

@@ -229,6 +229,9 @@ int ServerFtpThread::run() {
         // none of the commands still waiting in its connection.
         if (received == nullptr || socketsClosed || requestReceiver.isEndRequested()) break;
         RequestFtp* request = static_cast<RequestFtp*>(received);
+        // Each command asks the storage afresh: what it learnt serving the
+        // one before may have changed since.
+        files_.endRequest();
         const std::string asReceived = request->getCommand();
         const std::string argument = request->getArgument();
         const std::string command = UtilityString::toUpper(asReceived);

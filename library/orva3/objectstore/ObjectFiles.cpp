@@ -216,6 +216,15 @@ bool ObjectWriter::finish()
     if (uploadId_.empty()) {
         const S3Client::Answer put = client_.put(key_, pending_, kept_);
         if (!put.ok()) return failed(put);
+        if (open_ != nullptr) {
+            OpenUploads::Made& made = open_->made[key_];
+            made.size = written_;
+            made.etag = put.etag;
+            // A store that tells no Last-Modified of a PUT made the object
+            // no later than its answer's Date: a validator from it is
+            // never older than the object (a condition on it holds).
+            made.modified = kept_ >= 0 ? kept_ : put.modified > 0 ? put.modified : put.date > 0 ? put.date : -1;
+        }
     } else {
         if (!pending_.empty() && !sendPart()) return false;
         if (!settle()) return false;
@@ -230,6 +239,10 @@ bool ObjectWriter::finish()
     }
     pending_.clear();
     finished_ = true;
+    if (open_ != nullptr) {
+        open_->stale = true;
+        if (!uploadId_.empty()) open_->made.erase(key_);
+    }
     // Made: from now on the store tells of it.
     leave();
     return true;

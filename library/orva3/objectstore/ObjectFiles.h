@@ -37,6 +37,13 @@ public:
     std::int64_t modified() override { return modified_; }
     int read(char* buffer, int length) override;
     int readAt(std::int64_t offset, char* buffer, int length) override;
+    // The bytes from at on that the GET which opened the object brought:
+    // read from here before any GET is asked.
+    void holdFirst(std::int64_t at, std::string bytes)
+    {
+        windowStart_ = at;
+        bytes_ = std::move(bytes);
+    }
     bool canTransmit() const override { return false; }
     int transmit(int, int) override { return -1; }
     storage::Fault fault() const override { return fault_; }
@@ -77,6 +84,18 @@ class ObjectWriter;
 // thread (the session's) uses both.
 struct OpenUploads {
     std::map<std::string, ObjectWriter*> writers;
+    // What a writer made during the request being served, by key, as the
+    // store answered it (modified -1 where it did not tell): the storage
+    // tells the object's size from it rather than asking after the object
+    // it has just been told of. stale: a writer made an object, so what
+    // the storage learnt before of names may be old.
+    struct Made {
+        std::int64_t size = 0;
+        std::string etag;
+        std::int64_t modified = -1;
+    };
+    std::map<std::string, Made> made;
+    bool stale = false;
     ObjectWriter* find(const std::string& key) const
     {
         const auto found = writers.find(key);

@@ -142,10 +142,81 @@ bool ObjectStorage::folderThere(const std::string& relative, bool& away, std::in
     return relative.empty() || !page.objects.empty() || !page.prefixes.empty();
 }
 
+void ObjectStorage::endRequest()
+{
+    forget();
+}
+
+void ObjectStorage::forget()
+{
+    known_.clear();
+    open_->made.clear();
+    open_->stale = false;
+}
+
+ObjectStorage::Known& ObjectStorage::knownOf(const std::string& relative)
+{
+    if (open_->stale) {
+        // A writer made an object: what was learnt before may be old, but
+        // the object made is as the store answered its upload.
+        std::map<std::string, OpenUploads::Made> made;
+        made.swap(open_->made);
+        forget();
+        for (const auto& [key, object] : made) {
+            if (key.compare(0, prefix_.size(), prefix_) != 0) continue;
+            Known& known = known_[key.substr(prefix_.size())];
+            known.file = 1;
+            known.facts.reached = true;
+            known.facts.status = 200;
+            known.facts.length = object.size;
+            known.facts.etag = object.etag;
+            known.facts.modified = std::max<std::int64_t>(object.modified, 0);
+            known.timeKnown = object.modified >= 0;
+        }
+    }
+    return known_[relative];
+}
+
+bool ObjectStorage::probe(const std::string& relative, Kind& kind, S3Client::Answer& facts)
+{
+    const std::string key = ObjectKeys::fileKey(prefix_, relative);
+    const S3Client::Answer answer = client_.list(key, true, "", PAGE_KEYS);
+    S3Answers::ListPage page;
+    if (!answer.ok() || !S3Answers::readListPage(answer.body, page)) {
+        kind = Kind::AWAY;
+        return true;
+    }
+    // Anything below the name's folder: that folder is there.
+    if (!relative.empty() && (!page.objects.empty() || !page.prefixes.empty()))
+        knownOf(ObjectKeys::parentOf(relative)).folder = 1;
+    // The object itself is the first key of the page when it is there.
+    for (const S3Answers::Object& object : page.objects) {
+        if (object.key != key) continue;
+        facts = S3Client::Answer();
+        facts.reached = true;
+        facts.status = 200;
+        facts.length = object.size;
+        facts.modified = object.modified;
+        facts.etag = object.etag;
+        kind = Kind::FILE;
+        return true;
+    }
+    const std::string folder = key + "/";
+    if (std::find(page.prefixes.begin(), page.prefixes.end(), folder) != page.prefixes.end()) {
+        kind = Kind::FOLDER;
+        return true;
+    }
+    // Names that begin the same and sort before "name/" ("name.bak") may
+    // fill a page: a cut one tells nothing of the folder.
+    kind = Kind::NOTHING;
+    return !page.truncated;
+}
+
 ObjectStorage::Kind ObjectStorage::kindOf(const std::string& relative, bool folderOnly, S3Client::Answer* facts,
-                                          std::int64_t* newest)
+                                          std::int64_t* newest, bool needTime)
 {
     if (relative.empty() && newest == nullptr) return Kind::FOLDER;
+    Known& known = knownOf(relative);
     if (!folderOnly && !relative.empty()) {
         // A file its session is writing is there for it as written so far.
         if (ObjectWriter* writer = open_->find(ObjectKeys::fileKey(prefix_, relative))) {
@@ -158,17 +229,58 @@ ObjectStorage::Kind ObjectStorage::kindOf(const std::string& relative, bool fold
             }
             return Kind::FILE;
         }
-        S3Client::Answer answer = client_.head(ObjectKeys::fileKey(prefix_, relative));
-        if (answer.ok()) {
-            answer.modified = modifiedOf(answer.modified, answer.keptModified);
-            if (facts != nullptr) *facts = std::move(answer);
+        // Asked for its kind or size alone: one listing tells whether a
+        // file or a folder is there, where a HEAD tells only of the file.
+        if (known.file < 0 && known.folder < 0 && !needTime && newest == nullptr) {
+            Kind kind = Kind::NOTHING;
+            S3Client::Answer listed;
+            const bool told = probe(relative, kind, listed);
+            if (kind == Kind::AWAY) return kind;
+            // A cut page without the object tells at least that it is not there.
+            known.file = kind == Kind::FILE ? 1 : 0;
+            if (kind == Kind::FILE) {
+                known.facts = std::move(listed);
+                known.timeKnown = false;
+            } else if (told) {
+                known.folder = kind == Kind::FOLDER ? 1 : 0;
+            }
+        }
+        // A folder seen below another name's listing answers a question of
+        // its kind (an object of the same name beside it, which only
+        // another tool makes, is then not looked for).
+        if (known.file < 0 && known.folder == 1 && !needTime && newest == nullptr) return Kind::FOLDER;
+        if (known.file == 1 && (known.timeKnown || !needTime)) {
+            if (facts != nullptr) *facts = known.facts;
             return Kind::FILE;
         }
-        if (!answer.notFound()) return Kind::AWAY;
+        if (known.file != 0) {
+            S3Client::Answer answer = client_.head(ObjectKeys::fileKey(prefix_, relative));
+            if (answer.ok()) {
+                answer.modified = modifiedOf(answer.modified, answer.keptModified);
+                answer.body.clear();
+                known.file = 1;
+                known.facts = answer;
+                known.timeKnown = true;
+                if (facts != nullptr) *facts = std::move(answer);
+                return Kind::FILE;
+            }
+            if (!answer.notFound()) return Kind::AWAY;
+            known.file = 0;
+        }
+    }
+    if (known.folder >= 0 && (newest == nullptr || known.newestKnown)) {
+        if (newest != nullptr) *newest = known.newest;
+        return known.folder == 1 ? Kind::FOLDER : Kind::NOTHING;
     }
     bool away = false;
     const bool folder = folderThere(relative, away, newest);
-    return away ? Kind::AWAY : folder ? Kind::FOLDER : Kind::NOTHING;
+    if (away) return Kind::AWAY;
+    known.folder = folder ? 1 : 0;
+    if (newest != nullptr) {
+        known.newestKnown = true;
+        known.newest = *newest;
+    }
+    return folder ? Kind::FOLDER : Kind::NOTHING;
 }
 
 bool ObjectStorage::changeFolder(const std::string& path)
@@ -230,7 +342,7 @@ bool ObjectStorage::stat(const std::string& path, Entry& entry, Facts facts_, Fa
     // A folder's date is its newest key's: the page that tells it is there
     // tells that too, when it is asked for.
     std::int64_t newest = 0;
-    switch (kindOf(relative, folder, &facts, facts_ == Facts::NAMES ? nullptr : &newest)) {
+    switch (kindOf(relative, folder, &facts, facts_ == Facts::NAMES ? nullptr : &newest, facts_ != Facts::NAMES)) {
     case Kind::FILE:
         fileEntry(ObjectKeys::lastName(relative), facts, entry);
         return true;
@@ -249,9 +361,16 @@ bool ObjectStorage::stat(const std::string& path, Entry& entry, Facts facts_, Fa
 
 std::int64_t ObjectStorage::entrySize(const std::string& path)
 {
-    Entry entry;
-    Fault fault = Fault::NONE;
-    return stat(path, entry, Facts::STATUS, fault) ? entry.size : -1;
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) return -1;
+    // A folder's size is 0: its date is not asked for.
+    S3Client::Answer facts;
+    switch (kindOf(relative, folder, &facts, nullptr, false)) {
+    case Kind::FILE: return std::max<std::int64_t>(facts.length, 0);
+    case Kind::FOLDER: return 0;
+    default: return -1;
+    }
 }
 
 std::int64_t ObjectStorage::fileSize(const std::string& path)
@@ -259,9 +378,9 @@ std::int64_t ObjectStorage::fileSize(const std::string& path)
     std::string relative;
     bool folder = false;
     if (!resolve(path, relative, folder) || folder || relative.empty()) return -1;
-    if (ObjectWriter* writer = open_->find(ObjectKeys::fileKey(prefix_, relative))) return writer->size();
-    const S3Client::Answer answer = client_.head(ObjectKeys::fileKey(prefix_, relative));
-    return answer.ok() ? std::max<std::int64_t>(answer.length, 0) : -1;
+    S3Client::Answer facts;
+    if (kindOf(relative, false, &facts, nullptr, false) != Kind::FILE) return -1;
+    return std::max<std::int64_t>(facts.length, 0);
 }
 
 std::unique_ptr<storage::FileReader> ObjectStorage::openRead(const std::string& path, std::int64_t offset, Fault& fault)
@@ -278,11 +397,39 @@ std::unique_ptr<storage::FileReader> ObjectStorage::openRead(const std::string& 
         fault = Fault::IN_USE;
         return nullptr;
     }
+    // A file not asked after yet in this request is opened by its first
+    // bytes' GET, whose answer tells its size, date and version too: a
+    // small file's download is that one request.
+    const std::string key = ObjectKeys::fileKey(prefix_, relative);
+    Known& known = knownOf(relative);
+    if (!folder && !relative.empty() && !(known.file == 1 && known.timeKnown) && known.file != 0 && offset >= 0) {
+        S3Client::Answer first = client_.getRange(key, offset, FIRST_READ_BYTES);
+        const std::int64_t size = first.status == 206 ? first.total : first.status == 200 ? first.length : -1;
+        if (first.ok() && size >= 0) {
+            known.file = 1;
+            known.timeKnown = true;
+            known.facts = first;
+            known.facts.body.clear();
+            known.facts.length = size;
+            known.facts.modified = modifiedOf(first.modified, first.keptModified);
+            auto reader = std::make_unique<ObjectReader>(endpoint_, key, size, ticksOf(known.facts.modified), offset,
+                                                         READ_BYTES, first.etag);
+            // A whole answer (200) holds the object from its start.
+            reader->holdFirst(first.status == 200 ? 0 : offset, std::move(first.body));
+            return reader;
+        }
+        if (first.notFound()) {
+            known.file = 0;
+        } else if (!(first.reached && first.status == 416)) {
+            // Past the end (416) is told by the facts below; anything else failed.
+            fault = first.reached ? faultOf(first) : Fault::FAILED;
+            return nullptr;
+        }
+    }
     switch (kindOf(relative, folder, &facts)) {
     case Kind::FILE:
-        return std::make_unique<ObjectReader>(endpoint_, ObjectKeys::fileKey(prefix_, relative),
-                                              std::max<std::int64_t>(facts.length, 0), ticksOf(facts.modified),
-                                              offset, READ_BYTES, facts.etag);
+        return std::make_unique<ObjectReader>(endpoint_, key, std::max<std::int64_t>(facts.length, 0),
+                                              ticksOf(facts.modified), offset, READ_BYTES, facts.etag);
     case Kind::FOLDER: fault = Fault::IS_A_FOLDER; break;
     case Kind::AWAY: fault = Fault::FAILED; break;
     case Kind::NOTHING: fault = Fault::NOT_FOUND; break;
@@ -307,7 +454,7 @@ std::unique_ptr<storage::FileWriter> ObjectStorage::openWrite(const std::string&
         fault = Fault::BAD_NAME;
         return nullptr;
     }
-    switch (kindOf(relative, false)) {
+    switch (kindOf(relative, false, nullptr, nullptr, false)) {
     case Kind::FOLDER: fault = Fault::IS_A_FOLDER; return nullptr;
     case Kind::AWAY: fault = Fault::FAILED; return nullptr;
     case Kind::FILE:
@@ -337,7 +484,7 @@ std::unique_ptr<storage::Listing> ObjectStorage::list(const std::string& path, F
         pattern = ObjectKeys::lastName(relative);
         relative = ObjectKeys::parentOf(relative);
     }
-    const Kind kind = kindOf(relative, folder || !pattern.empty());
+    const Kind kind = kindOf(relative, folder || !pattern.empty(), nullptr, nullptr, false);
     if (kind == Kind::FOLDER) {
         listed = pattern.empty() ? Listed::FOLDER : Listed::ENTRIES;
         return std::make_unique<ObjectListing>(endpoint_, ObjectKeys::folderKey(prefix_, relative), relative.empty(),
@@ -359,7 +506,8 @@ Fault ObjectStorage::makeFolder(const std::string& path, unsigned int)
     if (!resolve(path, relative, folder)) return Fault::NOT_FOUND;
     if (relative.empty()) return Fault::EXISTS;
     if (checkNewName(path) != NAME_STORABLE) return Fault::BAD_NAME;
-    switch (kindOf(relative, false)) {
+    const ForgetAfter changes{*this};
+    switch (kindOf(relative, false, nullptr, nullptr, false)) {
     case Kind::FILE:
     case Kind::FOLDER: return Fault::EXISTS;
     case Kind::AWAY: return Fault::FAILED;
@@ -377,6 +525,7 @@ Fault ObjectStorage::removeFolder(const std::string& path)
     bool folder = false;
     if (!resolve(path, relative, folder)) return Fault::NOT_FOUND;
     if (relative.empty()) return Fault::DENIED;
+    const ForgetAfter changes{*this};
     const std::string key = ObjectKeys::folderKey(prefix_, relative);
     const S3Client::Answer answer = client_.list(key, false, "", 2);
     S3Answers::ListPage page;
@@ -394,7 +543,8 @@ Fault ObjectStorage::remove(const std::string& path)
     std::string relative;
     bool folder = false;
     if (!resolve(path, relative, folder) || relative.empty()) return Fault::NOT_FOUND;
-    switch (kindOf(relative, folder)) {
+    const ForgetAfter changes{*this};
+    switch (kindOf(relative, folder, nullptr, nullptr, false)) {
     case Kind::FOLDER: return Fault::IS_A_FOLDER;
     case Kind::AWAY: return Fault::FAILED;
     case Kind::NOTHING: return Fault::NOT_FOUND;
@@ -425,13 +575,14 @@ Fault ObjectStorage::move(const std::string& from, const std::string& to, bool o
     // The root never moves.
     if (fromRelative.empty() || toRelative.empty()) return Fault::DENIED;
     if (fromRelative == toRelative) return Fault::NONE;
-    const Kind target = kindOf(toRelative, false);
+    const ForgetAfter changes{*this};
+    const Kind target = kindOf(toRelative, false, nullptr, nullptr, false);
     if (target == Kind::AWAY) return Fault::FAILED;
     if (target == Kind::FOLDER || (target == Kind::FILE && !over)) return Fault::EXISTS;
     const Kind holder = kindOf(ObjectKeys::parentOf(toRelative), true);
     if (holder != Kind::FOLDER) return holder == Kind::AWAY ? Fault::FAILED : Fault::NOT_FOUND;
     S3Client::Answer facts;
-    switch (kindOf(fromRelative, fromFolder, &facts)) {
+    switch (kindOf(fromRelative, fromFolder, &facts, nullptr, false)) {
     case Kind::NOTHING: return Fault::NOT_FOUND;
     case Kind::AWAY: return Fault::FAILED;
     case Kind::FOLDER:
@@ -559,6 +710,7 @@ Fault ObjectStorage::setStatus(const std::string& path, const std::int64_t* modi
     if (modified == nullptr) return Fault::NONE;
     // A folder's date is its newest entry's: it keeps none of its own.
     if (relative.empty()) return Fault::UNSUPPORTED;
+    const ForgetAfter changes{*this};
     const std::string key = ObjectKeys::fileKey(prefix_, relative);
     // Being written: the time goes with the upload.
     if (ObjectWriter* writer = open_->find(key)) {
@@ -568,7 +720,7 @@ Fault ObjectStorage::setStatus(const std::string& path, const std::int64_t* modi
         }
     }
     S3Client::Answer facts;
-    switch (kindOf(relative, folder, &facts)) {
+    switch (kindOf(relative, folder, &facts, nullptr, false)) {
     case Kind::NOTHING: return Fault::NOT_FOUND;
     case Kind::AWAY: return Fault::FAILED;
     case Kind::FOLDER: return Fault::UNSUPPORTED;
@@ -617,7 +769,7 @@ bool ObjectStorage::measureEntry(const std::string& path, std::int64_t& bytes, s
     bool folder = false;
     if (!resolve(path, relative, folder)) return false;
     S3Client::Answer facts;
-    switch (kindOf(relative, folder, &facts)) {
+    switch (kindOf(relative, folder, &facts, nullptr, false)) {
     case Kind::FILE:
         bytes = std::max<std::int64_t>(facts.length, 0);
         files = 1;

@@ -25,6 +25,13 @@
 // and a download tell it, a listing the store's own time (a listing holds
 // no metadata). A folder's date is its newest entry's (ObjectListing).
 //
+// Each request to the store costs a round trip, so within one client
+// request (endRequest ends it) what the store told of a name, a folder or
+// an upload the storage made answers the rest of that request, and any
+// change the storage makes drops it: a small file's upload is the listing
+// that tells no folder of its name is there and one PUT, its download one
+// GET, which opens the file and tells its size, date and version.
+//
 // It cannot append, resume an upload, write at an offset, rename in one
 // step, set modes or a folder's time, or tell its room (capabilities()).
 //
@@ -32,6 +39,7 @@
 // writer a thread of its own for the part it uploads behind the writes
 // (ObjectFiles.h).
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -47,6 +55,9 @@ public:
     static constexpr std::int64_t PART_BYTES = 8 * 1024 * 1024;
     // What one ranged GET asks for.
     static constexpr std::int64_t READ_BYTES = 8 * 1024 * 1024;
+    // What the GET that opens a file to read asks for: a small file whole,
+    // a large one's first bytes while the rest streams behind.
+    static constexpr std::int64_t FIRST_READ_BYTES = 256 * 1024;
     // What one listing page asks for.
     static constexpr int PAGE_KEYS = 1000;
 
@@ -82,6 +93,7 @@ public:
     std::string lastRefusal() const override { return refusal_; }
 
     Capabilities capabilities() const override;
+    void endRequest() override;
     bool changeFolder(const std::string& path) override;
     std::string currentFolder() override;
     std::string placeOf(const std::string& path) override;
@@ -116,8 +128,38 @@ private:
     // when the store did not answer.
     // newest: a folder's newest key's date (of the first page of keys below
     // it, asked in place of the one key that tells it is there).
+    // needTime: facts must hold the object's date as a HEAD tells it (its
+    // kept time); without it, a name asked after for its kind or size is
+    // asked by one listing of the names it begins (probe).
     Kind kindOf(const std::string& relative, bool folderOnly, S3Client::Answer* facts = nullptr,
-                std::int64_t* newest = nullptr);
+                std::int64_t* newest = nullptr, bool needTime = true);
+    // What a relative text names, by one listing of the keys that begin
+    // with its key, folded at "/": its object and its folder's prefix are
+    // among them. False when that page cannot tell (it was cut before the
+    // folder's place).
+    bool probe(const std::string& relative, Kind& kind, S3Client::Answer& facts);
+
+    // What the store told of a relative text during the request being
+    // served (see endRequest): its object (-1 not asked, 0 none, 1 there,
+    // with its facts; timeKnown: their date is the one a HEAD tells), and
+    // whether a folder of its name is there (with its newest key's date
+    // when that was asked).
+    struct Known {
+        int file = -1;
+        S3Client::Answer facts;
+        bool timeKnown = false;
+        int folder = -1;
+        bool newestKnown = false;
+        std::int64_t newest = 0;
+    };
+    Known& knownOf(const std::string& relative);
+    // What was learnt dropped: the storage changed something itself.
+    void forget();
+    // Drops what was learnt when the scope ends (a call that writes).
+    struct ForgetAfter {
+        ObjectStorage& storage;
+        ~ForgetAfter() { storage.forget(); }
+    };
     bool folderThere(const std::string& relative, bool& away, std::int64_t* newest = nullptr);
     // The relative text of a client path; false for one that leads out.
     bool resolve(const std::string& path, std::string& relative, bool& folder) const;
@@ -142,6 +184,7 @@ private:
     std::string current_;
     std::string refusal_;
     std::shared_ptr<OpenUploads> open_ = std::make_shared<OpenUploads>();
+    std::map<std::string, Known> known_;
 };
 
 }  // namespace orva3::objectstore

@@ -5,7 +5,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -85,8 +87,16 @@ std::size_t readHeader(char* bytes, std::size_t size, std::size_t count, void* d
             answer->length = value.find_first_not_of("0123456789") == std::string::npos && !value.empty()
                                  ? std::stoll(value)
                                  : -1;
+        } else if (name == "content-range") {
+            const std::size_t slash = value.rfind('/');
+            const std::string size = slash == std::string::npos ? std::string() : value.substr(slash + 1);
+            answer->total = !size.empty() && size.size() < 19 && size.find_first_not_of("0123456789") == std::string::npos
+                                ? std::stoll(size)
+                                : -1;
         } else if (name == "last-modified") {
             answer->modified = S3Answers::unixSeconds(value);
+        } else if (name == "date") {
+            answer->date = S3Answers::unixSeconds(value);
         } else if (name == "etag") {
             answer->etag = value;
         } else if (name == S3Client::MODIFIED_HEADER) {
@@ -139,7 +149,26 @@ std::string keyOf(const S3Endpoint& endpoint)
            (endpoint.verifyTls ? "\n1" : "\n0");
 }
 
+// The requests sent, by method (METHODS' order; the last any other).
+std::atomic<std::int64_t> sentCounts[std::size(S3Client::METHODS) + 1];
+
+void countSent(const char* method)
+{
+    std::size_t at = 0;
+    while (at < std::size(S3Client::METHODS) && std::strcmp(S3Client::METHODS[at], method) != 0) ++at;
+    sentCounts[at].fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
+
+const char* const S3Client::METHODS[5] = {"HEAD", "GET", "PUT", "POST", "DELETE"};
+
+std::int64_t S3Client::sent(const std::string& method)
+{
+    for (std::size_t at = 0; at < std::size(METHODS); ++at)
+        if (method == METHODS[at]) return sentCounts[at].load(std::memory_order_relaxed);
+    return 0;
+}
 
 S3Client::S3Client(S3Endpoint endpoint) : endpoint_(std::move(endpoint))
 {
@@ -292,6 +321,7 @@ S3Client::Answer S3Client::request(const char* method, const std::string& key, Q
     curl_slist* list = nullptr;
     for (const std::string& header : headers) list = curl_slist_append(list, header.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    countSent(method);
     const CURLcode done = curl_easy_perform(curl);
     curl_slist_free_all(list);
     if (done != CURLE_OK) {

@@ -46,7 +46,14 @@ public:
         std::string body;
         // Content-Length, Last-Modified (Unix seconds) and ETag of the answer.
         std::int64_t length = -1;
+        // A ranged GET's object size, as its Content-Range tells it ("bytes
+        // 0-1023/1400", or "bytes */1400" refusing a range past the end);
+        // -1 where none came.
+        std::int64_t total = -1;
         std::int64_t modified = 0;
+        // The Date of the answer (Unix seconds, 0 for none): the store's
+        // clock as it answered, no earlier than what the request wrote.
+        std::int64_t date = 0;
         std::string etag;
         // The last write a client set (x-amz-meta-mtime, Unix seconds): -1
         // where the object keeps none.
@@ -109,6 +116,13 @@ public:
     // the answer's body holds, is put in the answer's etag.
     Answer copyPart(const std::string& fromKey, const std::string& toKey, const std::string& uploadId, int number,
                     std::int64_t first, std::int64_t last);
+
+    // The requests this process has sent to any store with an HTTP method
+    // ("HEAD", "GET", "PUT", "POST", "DELETE"), counted as each is sent
+    // (one that never got an answer too): what a session's work costs the
+    // store, shown in the server's metrics.
+    static const char* const METHODS[5];
+    static std::int64_t sent(const std::string& method);
 
     // Whether the store (these credentials' view of it) answered a request
     // as it should within the last seconds, and no request failed to reach

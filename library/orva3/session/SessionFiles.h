@@ -100,6 +100,12 @@ public:
     // well: reading a folder changes nothing of the policy or quota).
     storage::Storage& storage() const { return *storage_; }
     const SessionPolicy& policy() const { return policy_; }
+    // A client request served: the storage forgets what it learnt of its
+    // names meanwhile (Storage::endRequest; nothing before a login).
+    void endRequest()
+    {
+        if (storage_ != nullptr) storage_->endRequest();
+    }
 
     // The policy allows the operation where the path leads ("" the current
     // folder).

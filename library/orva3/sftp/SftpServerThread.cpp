@@ -220,6 +220,8 @@ void SftpServerThread::serve()
         // of a request that ends the session unanswered.
         log::Logger::holdRecords();
         const bool goOn = malformed ? answerMalformed(message) : dispatch(message);
+        // The next request asks the storage afresh.
+        files_.endRequest();
         log::Logger::releaseRecords();
         sftp_client_message_free(message);
         if (!goOn) return;

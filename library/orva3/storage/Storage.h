@@ -121,6 +121,14 @@ public:
     // hold no links (an object store) needs none: where a path leads is
     // its text, which the session's own check has judged.
     virtual void setGuard(std::shared_ptr<const PlaceGuard> guard) { (void)guard; }
+    // The end of one client request (an FTP command, an SFTP packet, an
+    // HTTP request): what the storage learnt of its names while serving it
+    // is forgotten, so the next request asks the storage again (another
+    // session may have changed them meanwhile). Within a request a storage
+    // that is slow to ask (an object store) tells what it was told once,
+    // and forgets it at once where it changed something itself. The local
+    // disk keeps nothing.
+    virtual void endRequest() {}
     // Where the storage keeps what a path names by its text, as its
     // administrator names it (the local storage: the real path, see
     // LocalStorage.h); empty for a path that climbs out. For records: no

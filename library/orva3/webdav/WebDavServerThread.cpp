@@ -286,6 +286,8 @@ void WebDavServerThread::onCompleted(void* cls, MHD_Connection*, void** state, M
     }
     // A zip cut short: the file it was sending did not complete.
     if (exchange->zip != nullptr) self->endZipFile(*exchange->zip, false);
+    // The next request asks the storage afresh.
+    self->files_.endRequest();
     self->noteServing(false);
     self->noteActive();
     log::Logger::releaseRecords();

@@ -1,6 +1,7 @@
 #include "FtpMetrics.h"
 
 #include "orva3/net/TransferPace.h"
+#include "orva3/objectstore/S3Client.h"
 
 namespace FtpMetrics {
 
@@ -52,6 +53,9 @@ const FamilyRow FAMILIES[] = {
     {"orva_ftpd_events_total", Type::COUNTER, "Events of the sessions and the defender, by kind."},
     {"orva_ftpd_hooks_total", Type::COUNTER, "Hooks run, by result (ok, failed, timeout)."},
     {"orva_ftpd_hook_queue_full_total", Type::COUNTER, "Hooks left out because their queue was full."},
+    {"orva_ftpd_objectstore_requests_total", Type::COUNTER,
+     "Requests sent to object stores, by HTTP method (HEAD, GET, PUT, POST, DELETE): what the sessions' work "
+     "costs the store (a small file's upload is one PUT)."},
     {"orva_ftpd_certificate_not_after_seconds", Type::GAUGE,
      "When the certificate every TLS listener presents expires, in seconds since the epoch."},
     // In days, for an alert that needs no arithmetic; one word, since
@@ -80,6 +84,12 @@ MetricsRegistry& registry()
         held.setCollector("moved-bytes", [&held] {
             held.series("orva_ftpd_moved_bytes_total", {{"direction", "in"}}).set(movedBytes(true));
             held.series("orva_ftpd_moved_bytes_total", {{"direction", "out"}}).set(movedBytes(false));
+        });
+        // Counted by the store's client as each request leaves.
+        held.setCollector("objectstore-requests", [&held] {
+            for (const char* method : orva3::objectstore::S3Client::METHODS)
+                held.series("orva_ftpd_objectstore_requests_total", {{"method", method}})
+                    .set(orva3::objectstore::S3Client::sent(method));
         });
         return held;
     }();

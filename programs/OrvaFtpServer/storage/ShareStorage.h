@@ -27,6 +27,11 @@ public:
     std::string placeOf(const std::string& path) override;
     std::string entryPlaceOf(const std::string& path) override;
     void setGuard(std::shared_ptr<const orva3::storage::PlaceGuard> guard) override;
+    void endRequest() override
+    {
+        home_->endRequest();
+        shared_->endRequest();
+    }
     std::string location(const std::string& path) override;
     std::string diskPath(const std::string& location) override;
     NameProblem checkNewName(const std::string& path) const override;

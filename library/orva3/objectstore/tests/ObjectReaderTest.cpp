@@ -222,6 +222,29 @@ TEST_F(ObjectReaderTest, AReaderReadsOnlyTheVersionItOpened)
     EXPECT_EQ(412u, replaced.error());
 }
 
+// A file opened by the GET of its first bytes: the ranged answer tells the
+// object's size (Content-Range), and the reader serves those bytes itself
+// before it streams the rest from where they end, whole and in order.
+TEST_F(ObjectReaderTest, AReaderOpenedWithItsFirstBytesGoesOnPastThem)
+{
+    constexpr std::int64_t OFFSET = 1000;
+    constexpr std::int64_t FIRST = 256 * 1024;
+    S3Client client(endpoint());
+    S3Client::Answer first = client.getRange(KEY, OFFSET, FIRST);
+    ASSERT_EQ(206, first.status);
+    EXPECT_EQ(SIZE, first.total);
+    ASSERT_EQ(expected(OFFSET, FIRST), first.body);
+    ObjectReader reader(endpoint(), KEY, first.total, 0, OFFSET, 65536, first.etag);
+    reader.holdFirst(OFFSET, std::move(first.body));
+    std::string got;
+    std::vector<char> piece(100003);
+    for (int count; (count = reader.read(piece.data(), static_cast<int>(piece.size()))) > 0;)
+        got.append(piece.data(), static_cast<std::size_t>(count));
+    EXPECT_EQ(got, expected(OFFSET, SIZE));
+    // Past the end: no range to give, the size told all the same.
+    EXPECT_EQ(SIZE, client.getRange(KEY, SIZE + 5, FIRST).total);
+}
+
 // A store that refuses: the read fails and says why.
 TEST_F(ObjectReaderTest, ReadOfAMissingObjectFailsAsNotFound)
 {

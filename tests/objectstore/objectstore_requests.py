@@ -1,0 +1,201 @@
+"""What a small file costs the object store (a real one: Ceph's radosgw,
+cephgateway.py) on an account whose home is in it, in the installed server
+run as a service, counted by the server's own /metrics
+(orva_ftpd_objectstore_requests_total by HTTP method):
+
+- a 1 KiB upload through FTP's STOR, SFTP's OPEN, WRITE and CLOSE, and
+  WebDAV's PUT is one PUT, beside one listing that tells whether the name
+  is a file or a folder already (a folder of that name refuses the upload)
+  and, for a new name below the top, one that tells its folder is there;
+  in the home's top and in a folder below it, new and replacing;
+- a 1 KiB download through FTP's RETR, SFTP's OPEN, READ and CLOSE, and
+  WebDAV's GET asks the object once for its facts and once for its bytes;
+- what each wrote reads back whole, straight from the gateway too, and the
+  account's quota counts each file once: the uploads fill it to the byte
+  they should, and one more is refused."""
+
+import http.client
+import io
+import os
+import re
+import ssl
+import subprocess
+import sys
+import base64
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "server"))
+sys.path.insert(0, os.path.join(HERE, "..", "web"))
+sys.path.insert(0, os.path.join(HERE, "..", "service"))
+import cephgateway  # noqa: E402
+import objectstore_accounts as objects  # noqa: E402
+import webharness as w  # noqa: E402
+from service_api import curl  # noqa: E402
+from webharness import h, s  # noqa: E402
+
+PASSWORD = objects.PASSWORD
+BUCKET = objects.BUCKET
+METHODS = ("HEAD", "GET", "PUT", "POST", "DELETE")
+SMALL = 1024
+# The uploads below (new and replacing, three protocols, two folders) keep
+# six files of 1 KiB; the quota holds them and half a file more.
+QUOTA = 6 * SMALL + SMALL // 2
+
+
+def requests_sent(tree):
+    """The requests the server has sent to object stores, by method."""
+    code, text = curl(tree, "GET", "/metrics")
+    if code != 200:
+        raise RuntimeError("GET /metrics answered %d: %s" % (code, text))
+    counts = {}
+    for method in METHODS:
+        match = re.search(r'^orva_ftpd_objectstore_requests_total\{[^}]*method="%s"\} (\d+)$' % method, text, re.M)
+        counts[method] = int(match.group(1)) if match else -1
+    return counts
+
+
+def counted(tree, action):
+    """The requests action made the server send, by method (none sent
+    counted as 0)."""
+    before = requests_sent(tree)
+    action()
+    after = requests_sent(tree)
+    return {method: after[method] - before[method] for method in METHODS}
+
+
+class Dav:
+    """A WebDAV client's connection kept open: its first request logs in,
+    the later ones pass as the same session (no login's request to the
+    store among them)."""
+
+    def __init__(self, port):
+        context = ssl.create_default_context()
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        self.connection = http.client.HTTPSConnection("127.0.0.1", port, timeout=s.WAIT, context=context)
+        credentials = base64.b64encode(("acme:%s" % PASSWORD).encode()).decode()
+        self.headers = {"Authorization": "Basic " + credentials}
+        self.request("OPTIONS", "/")
+
+    def request(self, method, path, body=None):
+        self.connection.request(method, "/dav" + path, body=body, headers=self.headers)
+        answer = self.connection.getresponse()
+        return answer.status, answer.read()
+
+    def close(self):
+        self.connection.close()
+
+
+def content(number):
+    return bytes((number * 7 + i) % 251 for i in range(SMALL))
+
+
+def check_requests(results, tree, gateway, ports):
+    ftp = h.login(tree.port, "acme", PASSWORD)
+    transport, sftp = objects.sftp_session(ports["sftp"], "acme")
+    dav = Dav(ports["web"])
+    # The folder the second round writes in (made before any count).
+    ftp.mkd("sub")
+
+    def ftp_put(path, data):
+        return lambda: ftp.storbinary("STOR " + path, io.BytesIO(data))
+
+    def sftp_put(path, data):
+        def put():
+            with sftp.open(path, "wb") as remote:
+                remote.write(data)
+        return put
+
+    def dav_put(path, data):
+        def put():
+            status, _ = dav.request("PUT", path, data)
+            if status not in (201, 204):
+                raise RuntimeError("PUT %s answered %d" % (path, status))
+        return put
+
+    uploads = (("FTP", ftp_put), ("SFTP", sftp_put), ("WebDAV", dav_put))
+    written = {}
+    number = 0
+    try:
+        for folder in ("", "/sub"):
+            for protocol, put in uploads:
+                for kind in ("new", "replacing"):
+                    number += 1
+                    path = "%s/%s.bin" % (folder, protocol.lower())
+                    data = content(number)
+                    sent = counted(tree, put(path, data))
+                    written[path] = data
+                    what = "%s: a 1 KiB upload (%s, in %s)" % (protocol, kind, folder or "the top")
+                    results.equal(what + " is one PUT", sent["PUT"], 1)
+                    # The listing that tells no folder of the name is there
+                    # (and the size of a file it replaces, and that its
+                    # folder is there); a new name below the top asks after
+                    # its folder too. Nothing else.
+                    listings = 2 if folder and kind == "new" else 1
+                    results.check(what + " asks at most %d listing(s) beside it" % listings,
+                                  sent["GET"] <= listings and sent["HEAD"] == 0 and sent["POST"] == 0 and
+                                  sent["DELETE"] == 0, sent)
+        downloads = (
+            ("FTP", lambda path: ftp.retrbinary("RETR " + path, received.write)),
+            ("SFTP", lambda path: received.write(sftp.open(path, "rb").read())),
+            ("WebDAV", lambda path: received.write(dav.request("GET", path)[1])),
+        )
+        for protocol, get in downloads:
+            path = "/%s.bin" % protocol.lower()
+            received = io.BytesIO()
+            sent = counted(tree, lambda: get(path))
+            results.equal("%s: a 1 KiB download reads back what was written" % protocol, received.getvalue(),
+                          written[path])
+            results.check("%s: a 1 KiB download asks the object at most twice (its facts, its bytes)" % protocol,
+                          sent["GET"] + sent["HEAD"] <= 2 and sent["GET"] >= 1 and sent["PUT"] == 0, sent)
+        for path, data in written.items():
+            direct = os.path.join(tree.base, "direct.bin")
+            gateway.s3cmd("get", "--force", "s3://%s/%s" % (BUCKET, objects.key_of(path.lstrip("/"))), direct)
+            with open(direct, "rb") as f:
+                results.equal("the gateway holds %s as written" % path, f.read(), data)
+            os.remove(direct)
+        # Six files of 1 KiB kept, each counted once however it was written:
+        # half a file of room is left.
+        results.equal("an upload past the quota's room is refused", h.store_code(ftp, "more.bin", b"m" * SMALL),
+                      "552")
+        results.equal("one within it is taken", h.store_code(ftp, "half.bin", b"h" * (SMALL // 2))[:1], "2")
+    finally:
+        dav.close()
+        transport.close()
+        ftp.close()
+
+
+def main():
+    reason = cephgateway.missing()
+    if reason:
+        print("SKIP: " + reason)
+        return 77
+    options = s.parse_arguments()
+    results = h.Results("objectstore_requests")
+    tree = h.Tree(options, [h.Account("acme", PASSWORD, "/acme")], tls={})
+    service = None
+    folder = os.path.join(tree.base, "stores")
+    os.makedirs(folder)
+    try:
+        with cephgateway.Gateway() as gateway:
+            gateway.s3cmd("mb", "s3://" + BUCKET)
+            objects.write_stores(options, tree, gateway, folder)
+            ports = {"sftp": objects.write_sftp_port(tree)}
+            objects.admin(options, tree, "account", "change", "acme", "--storage", "object:main/acme/",
+                          "--quota-bytes", str(QUOTA))
+            service, ports["web"] = w.start(options, tree)
+            # The admin API listens once the service is ready.
+            s.wait_log(tree, 2000062, 1)
+            results.run("requests", check_requests, results, tree, gateway, ports)
+            results.equal("the service stops cleanly", service.stop(), 0)
+            service = None
+    finally:
+        if service is not None:
+            service.stop()
+        tree.cleanup()
+    return results.finish()
+
+
+if __name__ == "__main__":
+    h.main_guard(main)
