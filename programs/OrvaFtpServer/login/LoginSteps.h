@@ -10,7 +10,8 @@
 //   prove     the secret (password or key, or an SSH account's steps in
 //             their order: key and password; a link's own proof) and the
 //             second factor (REFUSED, scored and counted; STEP_NEEDED,
-//             CODE_NEEDED)
+//             CODE_NEEDED); for a single sign-on, sign-on in its place:
+//             the provider's proof taken, the account enabled (REFUSED)
 //   protocol  the account may use the protocol (PROTOCOL_REFUSED)
 //   home      the home's storage opened, made where the settings ask
 //             (STORAGE_AWAY, HOME_MISSING, REFUSED)

@@ -67,6 +67,7 @@ const std::vector<int>& codes()
         3000760,  // a login refused for now: the directory did not answer
         3000761,  // a directory user refused: no default account
         3000762,  // a directory asked in the clear
+        3000721,  // a web client's single sign-on refused
     };
     return list;
 }
