@@ -155,6 +155,14 @@ def check_ftp(results, tree, store, folder):
         results.equal("RETR after REST gives the rest", b"".join(got), b"56789")
         ftp.rename("docs/a.txt", "docs/b.txt")
         results.equal("the renamed file is listed alone", sorted(ftp.nlst("docs")), ["b.txt"])
+        # A client's own time (a mirror keeps the source's) stays with the
+        # blob, through a listing and a rename.
+        results.equal("MFMT sets the time", ftp.sendcmd("MFMT 20010909014640 docs/b.txt")[:3], "213")
+        results.equal("MDTM gives it back", ftp.sendcmd("MDTM docs/b.txt"), "213 20010909014640")
+        results.equal("MLSD shows it", dict(ftp.mlsd("docs")).get("b.txt", {}).get("modify"), "20010909014640")
+        ftp.rename("docs/b.txt", "docs/c.txt")
+        results.equal("a rename keeps it", ftp.sendcmd("MDTM docs/c.txt"), "213 20010909014640")
+        ftp.rename("docs/c.txt", "docs/b.txt")
         results.equal("APPE is refused as on S3", data_answer(ftp, "APPE docs/b.txt"), NO_APPEND)
         results.equal("STOR after REST is refused as on S3", data_answer(ftp, "STOR docs/b.txt", 4), NO_RESUME)
         ftp.delete("docs/b.txt")
@@ -195,6 +203,10 @@ def check_sftp(results, sftp_port, store, folder):
         sftp.put(source, "/sftp/big.bin")
         results.equal("SFTP put's size", sftp.stat("/sftp/big.bin").st_size, BIG)
         results.equal("SFTP lists the folder", sftp.listdir("/sftp"), ["big.bin"])
+        # rclone and sshfs set a file's times once it is written.
+        sftp.utime("/sftp/big.bin", (1000000000, 1000000000))
+        results.equal("SFTP's times are kept", sftp.stat("/sftp/big.bin").st_mtime, 1000000000)
+        results.equal("and listed", [a.st_mtime for a in sftp.listdir_attr("/sftp")], [1000000000])
         copy = os.path.join(folder, "back.bin")
         sftp.get("/sftp/big.bin", copy)
         results.equal("SFTP get gives the file by SHA-256", sha256_file(copy), digest)

@@ -9,7 +9,9 @@ says). With object_store the nodes share no folder at all: each has an FTP
 root of its own, and the account's files are in one bucket of an S3
 gateway (Ceph's radosgw, tests/objectstore/cephgateway.py), named by the
 object store main, set on the first node and taken by the others from the
-store as the site's settings. scripts/cluster, the
+store as the site's settings. With directory, people also come from one
+slapd (tests/sftp/sftp_ldap.py's), each in a home of their own below the
+account's. scripts/cluster, the
 cluster tests and the cluster benchmark start it; stop() leaves nothing
 running.
 
@@ -28,6 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "service"))
 sys.path.insert(0, os.path.join(HERE, "..", "store"))
 sys.path.insert(0, os.path.join(HERE, "..", "server"))
 sys.path.insert(0, os.path.join(HERE, "..", "objectstore"))
+sys.path.insert(0, os.path.join(HERE, "..", "sftp"))
 import balancer as b  # noqa: E402
 import cephgateway  # noqa: E402
 import serviceharness as s  # noqa: E402
@@ -41,6 +44,8 @@ RANGE = 150
 STORE_READ = 2000090
 # The bucket of a site without a shared folder.
 BUCKET = "site"
+# The most nodes a site on one machine takes: each its own loopback address.
+MOST_NODES = 16
 
 
 class NodeTree(h.Tree):
@@ -157,11 +162,14 @@ def chosen_ports(count, port, passive):
 
 class Site:
     def __init__(self, options, count, password=None, drain_seconds=30, user_number=200, data_timeout=None,
-                 control_timeout=None, port=None, passive=None, sftp=False, environment=None, object_store=False):
+                 control_timeout=None, port=None, passive=None, sftp=False, environment=None, object_store=False,
+                 directory=False):
         """sftp: each node serves SFTP too, on a port of its own, and the
         balancer on sftp_front. environment: variables of every node's
         service and of the admin commands that make the store. object_store:
-        no common folder; the account's files in the gateway's bucket."""
+        no common folder; the account's files in the gateway's bucket.
+        directory: slapd's people (ldap_sftp.USERS) log in too, each in a
+        home of their own below the account's, with its storage."""
         # Checked before anything is made: a refusal leaves nothing behind.
         self.front, firsts, self.passive_size = chosen_ports(count, port, passive)
         self.options = options
@@ -178,6 +186,8 @@ class Site:
         os.makedirs(os.path.join(self.root, ACCOUNT))
         self.object_store = object_store
         self.gateway = None
+        self.directory = directory
+        self.slapd = None
         for number in range(1, count + 1):
             folder = os.path.join(self.base, "node%d" % number)
             os.mkdir(folder)
@@ -228,11 +238,32 @@ class Site:
                    "object-store.main.bucket", BUCKET, "object-store.main.credentials", keys)
         self.admin(self.nodes[0], "account", "change", ACCOUNT, "--storage", "object:main/%s/" % ACCOUNT)
 
+    def _share_directory(self):
+        """slapd with its people, and every node set to ask it: the account
+        is the directory's people's default, each in a home of their own."""
+        import sftp_ldap
+        self.slapd = sftp_ldap.Slapd(self.base)
+        self.slapd.start()
+        key = os.path.join(self.base, "people_key")
+        sftp_ldap.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key])
+        with open(key + ".pub") as f:
+            self.slapd.add(sftp_ldap.entries(f.read().strip()))
+        password_file = sftp_ldap.Slapd.service_password_file(self.base)
+        for node in self.nodes:
+            self.admin(node, "settings", "set", "make-home", "on",
+                       "ldap-servers", "ldap://127.0.0.1:%d" % self.slapd.ldap_port, "ldap-starttls", "on",
+                       "ldap-ca-file", os.path.join(self.slapd.folder, "ca.pem"),
+                       "ldap-base", "ou=people,dc=example,dc=com", "ldap-bind-dn", sftp_ldap.Slapd.SERVICE,
+                       "ldap-bind-password-file", password_file, "ldap-default-account", ACCOUNT,
+                       "ldap-home", "/%s/%%u" % ACCOUNT)
+
     def start(self, haproxy_program, made_store=None):
         """made_store: a function that fills the new PostgreSQL (a kept
         store restored) in place of store init and import."""
         if self.object_store:
             self._share_bucket()
+        if self.directory:
+            self._share_directory()
         self.pg = Postgres()
         for node in self.nodes:
             self.admin(node, "settings", "set", "store", "postgresql", "store-connection", self.pg.conninfo())
@@ -281,6 +312,9 @@ class Site:
         if self.gateway is not None:
             self.gateway.stop()
             self.gateway = None
+        if self.slapd is not None:
+            self.slapd.stop()
+            self.slapd = None
         self.holder.cleanup()
 
 
@@ -290,6 +324,9 @@ def main():
     object_store = "--object-store" in sys.argv
     if object_store:
         sys.argv.remove("--object-store")
+    directory = "--directory" in sys.argv
+    if directory:
+        sys.argv.remove("--directory")
     taken = {"--nodes": "2", "--port": None, "--passive": None}
     for name in list(taken):
         if name in sys.argv:
@@ -297,8 +334,8 @@ def main():
             taken[name] = sys.argv[at + 1]
             del sys.argv[at:at + 2]
     count = int(taken["--nodes"])
-    if count < 1 or count > 9:
-        print("scripts/cluster: N is 1 to 9", file=sys.stderr)
+    if count < 1 or count > MOST_NODES:
+        print("scripts/cluster: N is 1 to %d" % MOST_NODES, file=sys.stderr)
         return 2
     port = int(taken["--port"]) if taken["--port"] is not None else None
     options = s.parse_arguments()
@@ -316,7 +353,8 @@ def main():
         if object_store and cephgateway.missing():
             print("scripts/cluster: " + cephgateway.missing(), file=sys.stderr)
             return 1
-        site = Site(options, count, port=port, passive=taken["--passive"], sftp=True, object_store=object_store)
+        site = Site(options, count, port=port, passive=taken["--passive"], sftp=True, object_store=object_store,
+                    directory=directory)
     except ValueError as refused:
         print("scripts/cluster: %s" % refused, file=sys.stderr)
         return 2
@@ -333,6 +371,10 @@ def main():
         print("  SFTP       %s:%d (every node with the first node's host keys)" % (b.SITE_ADDRESS, site.sftp_front))
         print("  Account    %s" % ACCOUNT)
         print("  Password   %s" % site.password)
+        if directory:
+            import sftp_ldap
+            print("  Directory  ldap://127.0.0.1:%d, people %s (passwords %s), homes /%s/NAME" % (
+                site.slapd.ldap_port, ", ".join(sftp_ldap.USERS), ", ".join(sftp_ldap.USERS.values()), ACCOUNT))
         if object_store:
             print("  Files      s3://%s/%s/ at %s (s3cmd -c %s ls s3://%s/%s/)" % (
                 BUCKET, ACCOUNT, site.gateway.endpoint, site.gateway.s3cfg, BUCKET, ACCOUNT))

@@ -10,6 +10,7 @@ succeeds; with the directory away, a login is a temporary refusal as
 before."""
 
 import concurrent.futures
+import ftplib
 import os
 import subprocess
 import sys
@@ -53,10 +54,21 @@ def check_one_after_another(results, tree, slapd):
                   opened == 0, opened)
 
 
+def refused_or_login(port):
+    """A greeting refused (the session limit) is an answer too, shown with the
+    others rather than ending the check."""
+    try:
+        return ftp_login(port, "carol", USERS["carol"])
+    except ftplib.all_errors as error:
+        return h.error_code(error)
+
+
 def check_at_once(results, tree, slapd):
     with concurrent.futures.ThreadPoolExecutor(max_workers=LOGINS_AT_ONCE) as pool:
-        codes = list(pool.map(lambda i: ftp_login(tree.port, "carol", USERS["carol"]), range(LOGINS_AT_ONCE)))
-    results.check("%d logins at once all log in" % LOGINS_AT_ONCE, all(c == "230" for c in codes), codes)
+        codes = list(pool.map(lambda i: refused_or_login(tree.port), range(LOGINS_AT_ONCE)))
+    refusals = [(r.code, r.message) for r in tree.log_records() if r.code in (3000001, 3000081)]
+    results.check("%d logins at once all log in" % LOGINS_AT_ONCE, all(c == "230" for c in codes),
+                  (codes, refusals))
     # Our own search is one of the current connections.
     current = slapd.connections("Current") - 1
     results.check("no more than %d connections stay open (%d)" % (MOST_IDLE, current), 1 <= current <= MOST_IDLE,
@@ -79,8 +91,10 @@ def main():
             or not os.path.exists("/usr/sbin/slapd"):
         print("slapd or ldap-utils is missing")
         return 77
+    # Many logins at once: the session limit (written into the settings at
+    # each start) leaves room for them and for those still closing.
     tree = h.Tree(options, [h.Account("partnermodel", "never-" + os.urandom(8).hex(), "/partnermodel")],
-                  tls={})
+                  tls={}, user_number=100)
     slapd = None
     service = notify = None
     try:
@@ -102,7 +116,7 @@ def main():
             ("ldap-default-account", "partnermodel"), ("ldap-home", "/partners/%u"), ("ldap-timeout", "10"),
             # Failed logins here are the test's: never a ban or a lock; and
             # many logins at once from the one address.
-            ("defender", "off"), ("per-address-limit", "0"), ("max-sessions", "100")])
+            ("defender", "off"), ("per-address-limit", "0")])
         service, notify = start_service(tree, "service")
         results.run("logins one after another", check_one_after_another, results, tree, slapd)
         results.run("logins at once", check_at_once, results, tree, slapd)

@@ -68,6 +68,12 @@ bool readListPage(std::string_view body, objectstore::S3Answers::ListPage& page)
                 object.modified = objectstore::S3Answers::unixSeconds(childText(facts, "Last-Modified"));
                 object.etag = childText(facts, "Etag");
             }
+            // The time a client set, where the blob keeps one.
+            if (const DOMNode* metadata = child(node, "Metadata")) {
+                const std::string kept = childText(metadata, "mtime");
+                if (!kept.empty() && kept.size() < 16 && kept.find_first_not_of("0123456789") == std::string::npos)
+                    object.modified = std::stoll(kept);
+            }
             page.objects.push_back(std::move(object));
         });
         children(blobs, "BlobPrefix", [&](const DOMNode* node) { page.prefixes.push_back(childText(node, "Name")); });

@@ -78,6 +78,12 @@ std::size_t readHeader(char* bytes, std::size_t size, std::size_t count, void* d
             heard->answer->etag = value;
         } else if (name == "x-ms-copy-status") {
             heard->copyStatus = value;
+        } else if (name == BlobClient::MODIFIED_HEADER) {
+            // The time a client set, kept in the blob's metadata.
+            heard->answer->keptModified =
+                !value.empty() && value.size() < 16 && value.find_first_not_of("0123456789") == std::string::npos
+                    ? std::stoll(value)
+                    : -1;
         }
     }
     return size * count;
@@ -392,6 +398,14 @@ BlobClient::Answer BlobClient::copy(const std::string& fromKey, const std::strin
     return answer;
 }
 
+BlobClient::Answer BlobClient::setModified(const std::string& key, std::int64_t seconds)
+{
+    // Set Blob Metadata replaces the blob's metadata, which holds nothing
+    // but this time; its content and properties stay as they are.
+    return request("PUT", key, {{"comp", "metadata"}},
+                   {std::string(MODIFIED_HEADER) + ": " + std::to_string(seconds)}, {});
+}
+
 BlobClient::Answer BlobClient::remove(const std::string& key)
 {
     return request("DELETE", key, {}, {}, {});
@@ -399,7 +413,9 @@ BlobClient::Answer BlobClient::remove(const std::string& key)
 
 BlobClient::Answer BlobClient::list(const std::string& prefix, bool folded, const std::string& marker, int most)
 {
-    Query query = {{"restype", "container"}, {"comp", "list"}, {"maxresults", std::to_string(most)}};
+    // With each blob's metadata: the time a client set shows in a listing.
+    Query query = {{"restype", "container"}, {"comp", "list"}, {"maxresults", std::to_string(most)},
+                   {"include", "metadata"}};
     if (!prefix.empty()) query.emplace_back("prefix", prefix);
     if (folded) query.emplace_back("delimiter", "/");
     if (!marker.empty()) query.emplace_back("marker", marker);

@@ -42,6 +42,9 @@ public:
     using Answer = objectstore::S3Client::Answer;
     // The service version every request asks for.
     static constexpr const char* VERSION = "2020-10-02";
+    // The metadata header that keeps the last write a client set (Unix
+    // seconds): the store's own Last-Modified is when the blob was written.
+    static constexpr const char* MODIFIED_HEADER = "x-ms-meta-mtime";
 
     explicit BlobClient(BlobEndpoint endpoint);
     ~BlobClient();
@@ -67,6 +70,9 @@ public:
     // Copy Blob of another blob of the container; waits until the store
     // has finished it (a copy the store runs on is asked after until then).
     Answer copy(const std::string& fromKey, const std::string& toKey);
+    // Set Blob Metadata: the time a client set (SFTP SETSTAT, FTP MFMT,
+    // PROPPATCH) kept with the blob.
+    Answer setModified(const std::string& key, std::int64_t seconds);
     Answer remove(const std::string& key);
     // One page of List Blobs below prefix; with a delimiter "/" the names
     // below a folder are folded into its prefix.

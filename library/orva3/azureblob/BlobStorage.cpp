@@ -78,6 +78,7 @@ storage::Capabilities BlobStorage::capabilities() const
 {
     storage::Capabilities can;
     can.folderRename = true;
+    can.times = true;
     return can;
 }
 
@@ -105,6 +106,7 @@ BlobStorage::Kind BlobStorage::kindOf(const std::string& relative, bool folderOn
     if (!folderOnly) {
         BlobClient::Answer answer = client_.properties(ObjectKeys::fileKey(prefix_, relative));
         if (answer.ok()) {
+            answer.modified = objectstore::modifiedOf(answer.modified, answer.keptModified);
             if (facts != nullptr) *facts = std::move(answer);
             return Kind::FILE;
         }
@@ -420,9 +422,24 @@ Fault BlobStorage::moveFolder(const std::string& fromRelative, const std::string
     return Fault::NONE;
 }
 
-Fault BlobStorage::setStatus(const std::string&, const std::int64_t*, const unsigned int*)
+Fault BlobStorage::setStatus(const std::string& path, const std::int64_t* modified, const unsigned int* mode)
 {
-    return Fault::UNSUPPORTED;
+    // A blob has no mode to keep.
+    if (mode != nullptr) return Fault::UNSUPPORTED;
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) return Fault::NOT_FOUND;
+    if (modified == nullptr) return Fault::NONE;
+    // A folder's date is its newest entry's: it keeps none of its own.
+    if (relative.empty()) return Fault::UNSUPPORTED;
+    switch (kindOf(relative, folder, nullptr)) {
+    case Kind::NOTHING: return Fault::NOT_FOUND;
+    case Kind::AWAY: return Fault::FAILED;
+    case Kind::FOLDER: return Fault::UNSUPPORTED;
+    case Kind::FILE: break;
+    }
+    const BlobClient::Answer kept = client_.setModified(ObjectKeys::fileKey(prefix_, relative), *modified);
+    return kept.ok() ? Fault::NONE : faultOf(kept);
 }
 
 bool BlobStorage::space(Space&)

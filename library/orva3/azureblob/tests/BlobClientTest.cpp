@@ -101,6 +101,26 @@ TEST_F(BlobAnswersTest, ReadsAPageOfAListing)
     EXPECT_EQ(page.nextToken, "2!96!MDAwMDE0IWhvbWUvc3ViLw--");
 }
 
+TEST_F(BlobAnswersTest, AClientsTimeKeptInMetadataIsTheBlobsTime)
+{
+    // Metadata holds a time a client set; one that is no number, or none,
+    // leaves the store's.
+    const char* const KEPT =
+        "<EnumerationResults><Blobs>"
+        "<Blob><Name>a</Name><Properties><Last-Modified>Wed, 16 Dec 2026 23:10:05 GMT</Last-Modified>"
+        "</Properties><Metadata><mtime>1000000000</mtime></Metadata></Blob>"
+        "<Blob><Name>b</Name><Properties><Last-Modified>Wed, 16 Dec 2026 23:10:05 GMT</Last-Modified>"
+        "</Properties><Metadata><mtime>soon</mtime></Metadata></Blob>"
+        "<Blob><Name>c</Name><Properties><Last-Modified>Wed, 16 Dec 2026 23:10:05 GMT</Last-Modified>"
+        "</Properties><Metadata/></Blob></Blobs><NextMarker/></EnumerationResults>";
+    objectstore::S3Answers::ListPage page;
+    ASSERT_TRUE(BlobAnswers::readListPage(KEPT, page));
+    ASSERT_EQ(page.objects.size(), 3u);
+    EXPECT_EQ(page.objects[0].modified, 1000000000);
+    EXPECT_EQ(page.objects[1].modified, 1797462605);
+    EXPECT_EQ(page.objects[2].modified, 1797462605);
+}
+
 TEST_F(BlobAnswersTest, TheLastPageAndWhatIsNoPage)
 {
     objectstore::S3Answers::ListPage page;
