@@ -119,7 +119,8 @@ def check_signed_on(results, tree, base, folder):
         results.equal("signed on, the web client lists the account's files as holder", text_of(driver, "#who"),
                       "holder")
         status, answer = me(driver)
-        results.check("the login is the sign-on's", status == 200 and answer.get("signed_on") is True, answer)
+        results.check("the browser's login is the account's", status == 200 and answer.get("user") == "holder",
+                      answer)
         shot(driver, "files-en")
         # Every connection is a session of its own: a fresh one logs in by
         # the cookie as the sign-on did.

@@ -6,7 +6,10 @@
 // WebDavServerThreadZip.cpp) and "files/<path>" (GET with ranges, HEAD,
 // PUT with Upload-Offset to resume, DELETE, MKCOL, MOVE: WebDAV's own
 // methods on the same files, fences and records). Each connection is a
-// session, logged in once by the cookie (see WebLogins).
+// session, logged in once by the cookie (see WebLogins). Single sign-on's
+// routes (login-options, oidc/start, oidc/callback) are the server's to
+// answer (signOnOptions, beginSignOn, finishSignOn); a login they make is
+// a cookie like a password's, logged in again without a password.
 #include <openssl/crypto.h>
 
 #include <map>
@@ -322,8 +325,7 @@ void WebDavServerThread::handleClientMe(DavExchange& exchange)
 {
     WebLogins::Login login;
     WebLogins::global().find(clientCookie_, login);
-    answerJson(exchange, MHD_HTTP_OK,
-               nlohmann::json{{"user", login.user}, {"token", login.token}, {"signed_on", login.signedOn}}.dump());
+    answerJson(exchange, MHD_HTTP_OK, nlohmann::json{{"user", login.user}, {"token", login.token}}.dump());
 }
 
 WebDavServerThread::LoginAnswer WebDavServerThread::logInSignedOn(const std::string& user)
