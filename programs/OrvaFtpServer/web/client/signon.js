@@ -52,6 +52,8 @@ function showSignOn() {
   const refusal = signOn.refusal ? "signin" + signOn.refusal[0].toUpperCase() + signOn.refusal.slice(1) : "";
   $("#sign-on-box").hidden = !signOn.offered && !refusal;
   $("#signin-refused").textContent = refusal ? word(WORDS.en[refusal] ? refusal : "signinRefused") : "";
+  // A route of the server's, not a file of the page's: given here.
+  $("#sign-on").href = API + "oidc/start";
   $("#sign-on").hidden = !signOn.offered;
   $("#sign-on").textContent = word("signOnWith", signOn.provider);
   $("#password-off").hidden = signOn.password;
