@@ -8,7 +8,8 @@ connection of its cookie. A name no account holds and a disabled account
 are refused with a page that says so; answers that do not hold (a state
 the server never began, another browser's, one spent) are refused and
 recorded. The password login works beside it, and is refused (its form
-gone from the page) once turned off. The client's secret is in no log and
+gone from the page) once turned off. A provider's group mapped to an
+account logs its users in as that account. The client's secret is in no log and
 no setting. Screenshots are left in the build's tests/web folder."""
 
 import http.client
@@ -220,6 +221,26 @@ def check_password_login(results, tree, base, port, folder):
     results.equal("turned on again, the password logs in", status, 200)
 
 
+def check_group_accounts(results, tree, base, folder):
+    """A provider's group names one account for all its users; a user in
+    no mapped group logs in as the account of its own name."""
+    code, out, err = s.admin(tree, "settings", "set", "oidc-web-accounts", "admins:holder")
+    results.equal("the admins group maps to the holder account (%s%s)" % (out, err), code, 0)
+    driver = browser("en", os.path.join(folder, "groups"), os.path.join(folder, "dl-g"))
+    try:
+        sign_on(driver, base, "dave")
+        shown(driver, "#entries tbody tr")
+        results.equal("dave, of the admins group, logs in as the account it maps to", text_of(driver, "#who"),
+                      "holder")
+        find(driver, "#logout").click()
+        shown(driver, "#sign-on")
+        sign_on(driver, base, "erin")
+        text = shown(driver, "#signin-refused").text
+        results.check("erin, of no mapped group, is her own name, which no account holds", "no account" in text, text)
+    finally:
+        driver.quit()
+
+
 def main():
     options = s.parse_arguments()
     results = h.Results("web_oidc")
@@ -253,6 +274,7 @@ def main():
         results.run("answers that do not hold", check_forged_answers, results, tree, port)
         results.run("the password login beside it, and turned off", check_password_login, results, tree, base, port,
                     folder)
+        results.run("a group's users as one account", check_group_accounts, results, tree, base, folder)
         logged = b""
         for path in (tree.log_path, tree.security_log_path):
             with open(path, "rb") as f:

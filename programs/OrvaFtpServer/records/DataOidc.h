@@ -57,4 +57,9 @@ public:
         return own.empty() ? getNameClaim() : own;
     }
     bool isWebPasswordOn() const { return isOn(OidcSettings::WEB_PASSWORD); }
+    // "GROUP:ACCOUNT" items.
+    std::vector<std::string> getWebAccounts() const
+    {
+        return SettingRows::splitList(getText(OidcSettings::WEB_ACCOUNTS));
+    }
 };

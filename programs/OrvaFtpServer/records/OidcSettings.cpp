@@ -76,6 +76,14 @@ bool isRoleMapping(const std::string& text)
            (role.compare(0, 7, "custom=") == 0 && role.size() > 7);
 }
 
+// "GROUP:ACCOUNT": a group of the provider's, the account its users log in
+// to the web client as.
+bool isAccountMapping(const std::string& text)
+{
+    const std::size_t colon = text.rfind(':');
+    return colon != std::string::npos && colon != 0 && colon + 1 != text.size();
+}
+
 constexpr SettingRow ROWS[] = {
     {.element = "issuer", .type = SettingType::TEXT, .check = isIssuerOrEmpty,
      .checkText = "an https:// URL (http:// on loopback alone) or \"\"", .adminKey = "oidc-issuer",
@@ -159,6 +167,14 @@ constexpr SettingRow ROWS[] = {
      .description = "the web client's password login stays beside single sign-on; off: while the web client's "
                     "single sign-on is set, its page logs in through the provider alone (WebDAV's own logins "
                     "are the account's protocols' to allow)"},
+    {.element = "webAccounts", .type = SettingType::LIST, .check = isAccountMapping,
+     .checkText = "GROUP:ACCOUNT items separated by commas", .adminKey = "oidc-web-accounts",
+     .adminName = "the OpenID Connect web accounts",
+     .adminRefusal = "each web account must be GROUP:ACCOUNT: %s", .effect = SettingEffect::AT_ONCE,
+     .group = SettingGroup::SITE,
+     .description = "the provider's groups whose users log in to the web client as one account, each with the "
+                    "account (the first listed of the user's groups counts); a user in none logs in as the "
+                    "account of its name"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 

@@ -28,6 +28,7 @@ enum Row {
     WEB_REDIRECT_BASE,
     WEB_NAME_CLAIM,
     WEB_PASSWORD,
+    WEB_ACCOUNTS,
     ROW_COUNT
 };
 

@@ -53,9 +53,11 @@ ThreadOrvaWebServer::SignedOn ThreadOrvaWebServer::finishSignOn(const std::map<s
         signOnRefused("-", reason);
         return {LoginAnswer::REFUSED, {}, "refused"};
     }
-    const LoginAnswer answered = logInSignedOn(identity.name);
-    if (answered == LoginAnswer::ACCEPTED) return {answered, identity.name, {}};
+    // A group of the provider's may name one account for all its users.
+    const std::string account = WebSignOn::accountOf(identity);
+    const LoginAnswer answered = logInSignedOn(account);
+    if (answered == LoginAnswer::ACCEPTED) return {answered, account, {}};
     // The login wrote its own records; this one says it was a sign-on's.
-    signOnRefused(orva3::convert::CodecShownText::fromUtf8(identity.name), "the login refused it: " + signOnRefusal);
+    signOnRefused(orva3::convert::CodecShownText::fromUtf8(account), "the login refused it: " + signOnRefusal);
     return {answered, {}, signOnRefusal};
 }

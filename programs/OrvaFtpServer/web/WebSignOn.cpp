@@ -104,6 +104,15 @@ OidcSignOn::Outcome finish(const std::map<std::string, std::string>& query, cons
     return signOn().finish(taken.signOn, query, binding, identity, reason);
 }
 
+std::string accountOf(const OidcSignOn::Identity& identity)
+{
+    const std::string mapped = OidcSignOn::mappedRole(settingsNow().getWebAccounts(), identity.groups);
+    std::string account;
+    // The settings hold the system's text, the login takes UTF-8.
+    if (mapped.empty() || !win32::cp932::toUtf8(mapped, account)) return identity.name;
+    return account;
+}
+
 std::string refusalOf(const AccountLogin::Outcome& outcome)
 {
     using Result = AccountLogin::Result;

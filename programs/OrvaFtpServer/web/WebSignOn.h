@@ -36,6 +36,11 @@ bool begin(std::string& address, std::string& binding, std::string& reason);
 OidcSignOn::Outcome finish(const std::map<std::string, std::string>& query, const std::string& binding,
                            OidcSignOn::Identity& identity, std::string& reason);
 
+// The account a signed-on user logs in as (UTF-8): that of the first
+// web account mapping whose group it is in, else the one its name claim
+// names.
+std::string accountOf(const OidcSignOn::Identity& identity);
+
 // The word the login page explains for a single sign-on's login that was
 // not accepted: "unknown" (no account of the name), "disabled", "protocol"
 // (the account may not use the web), "not-admitted" (its expiry or
