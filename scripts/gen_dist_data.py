@@ -269,6 +269,10 @@ MESSAGES = [
     # A share link refused: gone, expired, at its limit, from an address
     # it does not allow, a wrong password, or its account refused it.
     (3000720, WARN, "共有リンクの利用を拒否しました。 共有=[%SHARE%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
+    # The web client's single sign-on refused: an answer of the provider's
+    # that does not hold (a forged or spent state, another browser's), the
+    # provider away, or the login of the account it names refused.
+    (3000721, WARN, "Webクライアントのシングルサインオンを拒否しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     # The directory of accounts: no server answered (each one's reason), a
     # directory user whose default account is not there, servers used in
     # the clear (said at the start).

@@ -816,6 +816,27 @@ bool WebDavServerThread::takeShareUse()
     return false;
 }
 
+std::string WebDavServerThread::signOnOptions()
+{
+    return R"({"single_sign_on":false,"provider":"","password":true})";
+}
+
+bool WebDavServerThread::beginSignOn(std::string&, std::string&)
+{
+    return false;
+}
+
+WebDavServerThread::SignedOn WebDavServerThread::finishSignOn(const std::map<std::string, std::string>&,
+                                                              const std::string&)
+{
+    return {LoginAnswer::REFUSED, std::string(), "off"};
+}
+
+bool WebDavServerThread::clientPasswordAllowed()
+{
+    return true;
+}
+
 bool WebDavServerThread::processClientApi(const std::string&, const std::string&, const std::string&, int&,
                                           std::string&)
 {

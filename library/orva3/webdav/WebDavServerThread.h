@@ -37,6 +37,7 @@
 // the connection down.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +167,24 @@ protected:
     // false for a route it does not know; else the answer's code and JSON.
     virtual bool processClientApi(const std::string& method, const std::string& route, const std::string& body,
                                   int& code, std::string& json);
+    // The web client's single sign-on (WebDavServerThreadSignOn.cpp): what
+    // its login page offers (JSON: "single_sign_on", "provider",
+    // "password"); the provider's address a login begins at, with the
+    // binding its browser keeps in a cookie (false: none can begin now);
+    // the provider's answer (its query's arguments, the browser's binding)
+    // taken and the session logged in as the account it names
+    // (logInSignedOn), or why not: a word the login page explains.
+    virtual std::string signOnOptions();
+    virtual bool beginSignOn(std::string& address, std::string& binding);
+    struct SignedOn {
+        LoginAnswer answer = LoginAnswer::REFUSED;
+        std::string user;     // ACCEPTED: the account's name (UTF-8)
+        std::string refusal;  // otherwise: "refused", "unknown", "disabled", "away", ...
+    };
+    virtual SignedOn finishSignOn(const std::map<std::string, std::string>& query, const std::string& binding);
+    // Whether the web client's page may log in with a password (its form,
+    // and the cookies such logins made).
+    virtual bool clientPasswordAllowed();
 
     // --- what the server gives ----------------------------------------
     void beginSession(std::unique_ptr<storage::Storage> storage, session::SessionPolicy policy, std::string holder);
@@ -174,6 +193,12 @@ protected:
     // The login being made is a web client's cookie's that proved the
     // account's second factor (see WebLogins): no code is asked again.
     bool isFactorProven() const { return factorProven_; }
+    // The login being made is a single sign-on's (its callback, or a
+    // later connection of its cookie): no password is asked.
+    bool isSignedOn() const { return signedOn_; }
+    // The session logged in as a single sign-on's account (logIn, with
+    // isSignedOn true while it runs).
+    LoginAnswer logInSignedOn(const std::string& user);
 
 private:
     friend struct DavExchange;
@@ -273,6 +298,9 @@ private:
     void handleClientLogin(DavExchange& exchange);
     void handleClientLogout(DavExchange& exchange);
     void handleClientMe(DavExchange& exchange);
+    // Single sign-on's routes: "login-options", "oidc/start",
+    // "oidc/callback" (false: not one of them).
+    bool handleClientSignOn(DavExchange& exchange, const std::string& route);
     void handleClientList(DavExchange& exchange);
     // A folder as a zip (WebDavServerThreadZip.cpp), streamed as it is
     // read; or the items of it its "names" argument chooses.
@@ -341,6 +369,7 @@ private:
     // The web client's cookie the session logged in with ("" for none).
     std::string clientCookie_;
     bool factorProven_ = false;
+    bool signedOn_ = false;
     // The share link the session logged in by ("" for none), as it opened.
     std::string shareToken_;
     ShareView shareView_;

@@ -6,8 +6,13 @@
 // WebDavServerThreadZip.cpp) and "files/<path>" (GET with ranges, HEAD,
 // PUT with Upload-Offset to resume, DELETE, MKCOL, MOVE: WebDAV's own
 // methods on the same files, fences and records). Each connection is a
-// session, logged in once by the cookie (see WebLogins).
+// session, logged in once by the cookie (see WebLogins). Single sign-on's
+// routes (login-options, oidc/start, oidc/callback) are the server's to
+// answer (signOnOptions, beginSignOn, finishSignOn); a login they make is
+// a cookie like a password's, logged in again without a password.
 #include <openssl/crypto.h>
+
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -56,6 +61,88 @@ std::string error(const char* what)
     return nlohmann::json{{"error", what}}.dump();
 }
 
+// The binding of a single sign-on's login to its browser: Lax, for it must
+// come back with the provider's redirect, a top-level GET from its site.
+const char* const BINDING_COOKIE = "orva_web_sso";
+
+std::string bindingCookie(const std::string& prefix, const std::string& value, bool ending)
+{
+    return std::string(BINDING_COOKIE) + "=" + value + "; Path=" + prefix +
+           "/api/oidc; Secure; HttpOnly; SameSite=Lax; Max-Age=" + (ending ? "0" : "600");
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A query's value as the form encoding wrote it ("+" a blank); a broken
+// escape is kept as it came (no value of the provider's holds one).
+std::string queryValue(const char* raw)
+{
+    std::string value;
+    for (const char* at = raw; *at != '\0'; ++at) {
+        if (*at == '+') {
+            value += ' ';
+        } else if (*at == '%' && hexValue(at[1]) >= 0 && hexValue(at[2]) >= 0) {
+            value += static_cast<char>(hexValue(at[1]) * 16 + hexValue(at[2]));
+            at += 2;
+        } else {
+            value += *at;
+        }
+    }
+    return value;
+}
+
+struct Arguments {
+    std::map<std::string, std::string> decoded;
+    std::string raw;  // as they came, "a=b&c=d"
+};
+
+MHD_Result takeArgument(void* cls, MHD_ValueKind, const char* key, const char* value)
+{
+    auto* arguments = static_cast<Arguments*>(cls);
+    const std::string name = queryValue(key);
+    arguments->decoded[name] = value != nullptr ? queryValue(value) : std::string();
+    arguments->raw += (arguments->raw.empty() ? "" : "&") + std::string(key) +
+                      (value != nullptr ? "=" + std::string(value) : std::string());
+    return MHD_YES;
+}
+
+// A page that goes on to where by itself (a meta refresh: the page's policy
+// allows no inline script), with a link for a browser that does not. The
+// session's cookie is SameSite=Strict: a browser sent here from the
+// provider's site would not send it on a redirect, and does on this page's
+// own next step.
+MHD_Response* movingOn(const std::string& where)
+{
+    std::string shown;
+    for (char c : where) {
+        if (c == '&') shown += "&amp;";
+        else if (c == '"') shown += "&quot;";
+        else if (c == '<') shown += "&lt;";
+        else shown += c;
+    }
+    const std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                             "<meta http-equiv=\"refresh\" content=\"0; url=" + shown + "\">"
+                             "<title>Orva Files</title></head><body><main><p><a href=\"" + shown +
+                             "\">Orva Files</a></p></main></body></html>\n";
+    MHD_Response* response = MHD_create_response_from_buffer(page.size(), const_cast<char*>(page.data()),
+                                                             MHD_RESPMEM_MUST_COPY);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html; charset=utf-8");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "X-Frame-Options", "DENY");
+    MHD_add_response_header(response, "Content-Security-Policy",
+                            "default-src 'none'; frame-ancestors 'none'; base-uri 'none'");
+    // The provider's answer is no one's to send on: not in a Referer.
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+    return response;
+}
+
 }  // namespace
 
 bool WebDavServerThread::isClientUrl(const std::string& url) const
@@ -78,6 +165,9 @@ bool WebDavServerThread::prepareClient(DavExchange& exchange)
         return false;
     }
     const std::string route = rest.substr(5);
+    // Single sign-on's pages are read by a browser sent there (by the
+    // login page, by the provider): no token, no login.
+    if (exchange.method == "GET" && handleClientSignOn(exchange, route)) return false;
     // A page of another site can send a form, never a header of its own
     // without asking first (which nothing here answers).
     if (changes(exchange.method) && !exchange.hasHeader(TOKEN_HEADER)) {
@@ -126,6 +216,13 @@ bool WebDavServerThread::cookieAuthenticated(DavExchange& exchange)
         answerJson(exchange, MHD_HTTP_FORBIDDEN, error("token"));
         return false;
     }
+    // A password's login made before the page's password login was
+    // turned off ends with it.
+    if (!login.signedOn && !clientPasswordAllowed()) {
+        WebLogins::global().remove(cookie);
+        answerJson(exchange, MHD_HTTP_UNAUTHORIZED, error("login"), cookieHeader("", true));
+        return false;
+    }
     if (loggedInFiles_) {
         if (clientCookie_ == cookie) return true;
         // One login a session: another on its connection is refused, and
@@ -134,8 +231,10 @@ bool WebDavServerThread::cookieAuthenticated(DavExchange& exchange)
         return false;
     }
     factorProven_ = login.factorProven;
+    signedOn_ = login.signedOn;
     const LoginAnswer answered = logIn(login.user, login.password);
     factorProven_ = false;
+    signedOn_ = false;
     if (answered == LoginAnswer::ENDS) {
         closing_ = true;
         return false;
@@ -182,6 +281,7 @@ void WebDavServerThread::handleClientLogin(DavExchange& exchange)
         return answerJson(exchange, MHD_HTTP_BAD_REQUEST, error("form"));
     const std::string user = asked["user"];
     const std::string password = asked["password"];
+    if (!clientPasswordAllowed()) return answerJson(exchange, MHD_HTTP_FORBIDDEN, error("password-off"));
     if (loggedInFiles_) {
         // One login a session: the browser logs in again on a fresh
         // connection.
@@ -226,6 +326,74 @@ void WebDavServerThread::handleClientMe(DavExchange& exchange)
     WebLogins::Login login;
     WebLogins::global().find(clientCookie_, login);
     answerJson(exchange, MHD_HTTP_OK, nlohmann::json{{"user", login.user}, {"token", login.token}}.dump());
+}
+
+WebDavServerThread::LoginAnswer WebDavServerThread::logInSignedOn(const std::string& user)
+{
+    signedOn_ = true;
+    const LoginAnswer answered = logIn(user, std::string());
+    signedOn_ = false;
+    return answered;
+}
+
+bool WebDavServerThread::handleClientSignOn(DavExchange& exchange, const std::string& route)
+{
+    const std::string& prefix = listener_->clientPrefix;
+    if (route == "login-options") {
+        answerJson(exchange, MHD_HTTP_OK, signOnOptions());
+        return true;
+    }
+    if (route == "oidc/start") {
+        std::string address;
+        std::string binding;
+        if (!beginSignOn(address, binding)) {
+            MHD_Response* response = movingOn(prefix + "/?signin=away");
+            MHD_add_response_header(response, MHD_HTTP_HEADER_SET_COOKIE, bindingCookie(prefix, "", true).c_str());
+            answerResponse(exchange, MHD_HTTP_SERVICE_UNAVAILABLE, response);
+            return true;
+        }
+        MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, address.c_str());
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+        MHD_add_response_header(response, MHD_HTTP_HEADER_SET_COOKIE, bindingCookie(prefix, binding, false).c_str());
+        answerResponse(exchange, MHD_HTTP_FOUND, response);
+        return true;
+    }
+    if (route != "oidc/callback") return false;
+    Arguments arguments;
+    MHD_get_connection_values(exchange.connection, MHD_GET_ARGUMENT_KIND, &takeArgument, &arguments);
+    if (loggedInFiles_) {
+        // One login a session: the browser comes back with the same answer
+        // on a fresh connection (nothing of the answer was taken here).
+        MHD_Response* response = movingOn(exchange.url + "?" + arguments.raw);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+        answerResponse(exchange, MHD_HTTP_OK, response);
+        return true;
+    }
+    const char* binding = MHD_lookup_connection_value(exchange.connection, MHD_COOKIE_KIND, BINDING_COOKIE);
+    const SignedOn signedOn = finishSignOn(arguments.decoded, binding != nullptr ? binding : "");
+    if (signedOn.answer == LoginAnswer::ENDS && signedOn.refusal.empty()) {
+        closing_ = true;
+        return true;
+    }
+    if (signedOn.answer != LoginAnswer::ACCEPTED) {
+        MHD_Response* response = movingOn(prefix + "/?signin=" + signedOn.refusal);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_SET_COOKIE, bindingCookie(prefix, "", true).c_str());
+        if (signedOn.answer == LoginAnswer::ENDS) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+        answerResponse(exchange, MHD_HTTP_FORBIDDEN, response);
+        return true;
+    }
+    const std::string cookie = WebLogins::global().add(signedOn.user, std::string(), false, true);
+    if (cookie.empty()) {
+        answerJson(exchange, MHD_HTTP_INTERNAL_SERVER_ERROR, error("random"));
+        return true;
+    }
+    clientCookie_ = cookie;
+    MHD_Response* response = movingOn(prefix + "/");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_SET_COOKIE, cookieHeader(cookie, false).c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_SET_COOKIE, bindingCookie(prefix, "", true).c_str());
+    answerResponse(exchange, MHD_HTTP_OK, response);
+    return true;
 }
 
 void WebDavServerThread::handleClientList(DavExchange& exchange)

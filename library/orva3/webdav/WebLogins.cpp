@@ -27,10 +27,10 @@ std::string WebLogins::randomText(std::size_t bytes)
     return text;
 }
 
-std::string WebLogins::add(const std::string& user, const std::string& password, bool factorProven)
+std::string WebLogins::add(const std::string& user, const std::string& password, bool factorProven, bool signedOn)
 {
     const std::string cookie = randomText(32);
-    Login login{user, password, randomText(32), 0, factorProven, std::string()};
+    Login login{user, password, randomText(32), 0, factorProven, std::string(), signedOn};
     if (cookie.empty() || login.token.empty()) return std::string();
     std::lock_guard<std::mutex> held(lock_);
     // The time is read under the lock, so that uses are stamped in the

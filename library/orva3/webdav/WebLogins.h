@@ -35,6 +35,10 @@ public:
         // A second factor's key the account is enrolling on this login, not
         // yet confirmed by a code of it: kept here only, gone with the login.
         std::string enrolling;
+        // Made by single sign-on: the provider proved who it is, the login
+        // holds no password, and each later connection logs in as the
+        // sign-on did (every step of a login but the password's proof).
+        bool signedOn = false;
     };
 
     // A cookie unused this long is forgotten.
@@ -46,7 +50,8 @@ public:
 
     // A new login; its cookie's value (64 hexadecimal digits from
     // RAND_bytes), "" when no random bytes could be had.
-    std::string add(const std::string& user, const std::string& password, bool factorProven = false);
+    std::string add(const std::string& user, const std::string& password, bool factorProven = false,
+                    bool signedOn = false);
     // The login a cookie names, its use noted; false for none (or one idle
     // too long).
     bool find(const std::string& cookie, Login& login);

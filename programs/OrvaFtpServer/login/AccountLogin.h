@@ -124,6 +124,11 @@ public:
         // page asks its own), no home opened, nothing admitted. ACCEPTED
         // when it holds.
         bool proofOnly = false;
+        // A login by single sign-on: the site's OpenID Connect provider
+        // proved who the user is (its ID token named the account); no
+        // password or code is asked, every other step is a login's. A
+        // refusal is not a guess (nothing scored or counted).
+        bool signedOn = false;
     };
 
     enum class Result {

@@ -106,7 +106,7 @@ DirectoryLogin::Asked askExternal(const AccountLogin::Request& request, DataAcco
 {
     DirectoryLogin::Asked asked;
     const DataLdap settings = settingsNow();
-    if (!ExternalIdentity::isSet(settings) || request.user.empty() || request.byShare) return asked;
+    if (!ExternalIdentity::isSet(settings) || request.user.empty() || request.byShare || request.signedOn) return asked;
     asked.asked = true;
     asked.external = true;
     ExternalIdentity::Question question;

@@ -223,7 +223,9 @@ private:
         // as a key's login does: the user's password is not the link's.
         DirectoryLogin::Asked& directory = attempt.directory;
         directory = DirectoryLogin::ask(request.user, request.password,
-                                        !SshLoginSteps::bringsPassword(request) || request.byShare, outcome.account);
+                                        !SshLoginSteps::bringsPassword(request) || request.byShare ||
+                                            request.signedOn,
+                                        outcome.account);
         return afterAsked(attempt);
     }
 
@@ -392,6 +394,28 @@ private:
     }
 };
 
+// A single sign-on's proof in the secret's place: the provider proved who
+// the user is, so only whether the name is an account that may log in is
+// asked here (found, by the server or its directory; enabled; not locked;
+// never the anonymous one). Its second factor is the provider's. A
+// refusal guesses nothing: its event alone, nothing scored or counted.
+class SignedOnStep : public LoginStep {
+public:
+    const char* name() const override { return "sign-on"; }
+    std::optional<Result> run(LoginAttempt& attempt) override
+    {
+        const AccountLogin::Request& request = attempt.request;
+        const DataAccount& account = attempt.outcome.account;
+        const DirectoryLogin::Asked& directory = attempt.directory;
+        const bool found = request.hasSystemForm && !attempt.anonymous &&
+                           (directory.asked ? directory.answer == AccountDirectory::Answer::FOUND
+                                            : account.getId() != -1);
+        if (found && !attempt.locked && account.getStatus() == STATUS_ENABLED) return std::nullopt;
+        emitFailed(request, EventRecords::LOGIN_REFUSED, attempt.party);
+        return Result::REFUSED;
+    }
+};
+
 // Asked once the secret proved right: a guesser's every wrong password is
 // scored as on any account, and a refused protocol tells nothing a right
 // password would not. Not scored: the client is told why.
@@ -542,7 +566,10 @@ std::vector<std::unique_ptr<LoginStep>> forRequest(const AccountLogin::Request& 
     std::vector<std::unique_ptr<LoginStep>> steps;
     steps.push_back(std::make_unique<AdmitStep>());
     steps.push_back(std::make_unique<IdentifyStep>());
-    steps.push_back(std::make_unique<ProveStep>());
+    if (request.signedOn)
+        steps.push_back(std::make_unique<SignedOnStep>());
+    else
+        steps.push_back(std::make_unique<ProveStep>());
     steps.push_back(std::make_unique<AmendStep>());
     steps.push_back(std::make_unique<ProtocolStep>());
     // A proof alone opens nothing and admits nothing.

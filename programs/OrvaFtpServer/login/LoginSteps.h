@@ -10,7 +10,8 @@
 //   prove     the secret (password or key, or an SSH account's steps in
 //             their order: key and password; a link's own proof) and the
 //             second factor (REFUSED, scored and counted; STEP_NEEDED,
-//             CODE_NEEDED)
+//             CODE_NEEDED); for a single sign-on, sign-on in its place:
+//             the provider's proof taken, the account enabled (REFUSED)
 //   amend     the external source's change of a server's own account or
 //             a directory user for this login, where the settings ask it
 //             (REFUSED as a wrong secret; UNAVAILABLE)

@@ -1,5 +1,6 @@
 #pragma once
-// Single sign-on for the web console, as the rows of oidc.xml's table
+// Single sign-on for the web console and the web client, as the rows of
+// oidc.xml's table
 // (OidcSettings.h). Stored unchecked.
 //
 // Threads: every getter, setter, copy and assignment runs under DataLock;
@@ -31,4 +32,34 @@ public:
         return SettingRows::splitList(getText(OidcSettings::CONSOLE_ROLES));
     }
     bool isConsolePasswordOn() const { return isOn(OidcSettings::CONSOLE_PASSWORD); }
+
+    // The web client's: offered where it is turned on, the provider set
+    // and its redirect named.
+    bool isWebEnabled() const
+    {
+        return isOn(OidcSettings::WEB_CLIENT) && isEnabled() && !getWebRedirectBase().empty();
+    }
+    // Its own client, or the console's (id and secret file) when it names none.
+    std::string getWebClientId() const
+    {
+        const std::string own = getText(OidcSettings::WEB_CLIENT_ID);
+        return own.empty() ? getClientId() : own;
+    }
+    std::string getWebClientSecretFile() const
+    {
+        return getText(OidcSettings::WEB_CLIENT_ID).empty() ? getClientSecretFile()
+                                                             : getText(OidcSettings::WEB_CLIENT_SECRET_FILE);
+    }
+    std::string getWebRedirectBase() const { return getText(OidcSettings::WEB_REDIRECT_BASE); }
+    std::string getWebNameClaim() const
+    {
+        const std::string own = getText(OidcSettings::WEB_NAME_CLAIM);
+        return own.empty() ? getNameClaim() : own;
+    }
+    bool isWebPasswordOn() const { return isOn(OidcSettings::WEB_PASSWORD); }
+    // "GROUP:ACCOUNT" items.
+    std::vector<std::string> getWebAccounts() const
+    {
+        return SettingRows::splitList(getText(OidcSettings::WEB_ACCOUNTS));
+    }
 };

@@ -51,6 +51,20 @@ bool isClaimName(const std::string& text)
     return true;
 }
 
+bool isClaimNameOrEmpty(const std::string& text)
+{
+    return text.empty() || isClaimName(text);
+}
+
+// A client id as providers write them: no blanks, quotes or commas (it
+// goes, escaped, into the provider's address).
+bool isClientIdOrEmpty(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c <= ' ' || c == '"' || c == ',') return false;
+    return true;
+}
+
 // "GROUP:ROLE": a group of the provider's, a console role by its word
 // ("full", "accounts-and-shares", "read-only", "custom=bans+hooks").
 bool isRoleMapping(const std::string& text)
@@ -60,6 +74,14 @@ bool isRoleMapping(const std::string& text)
     const std::string role = text.substr(colon + 1);
     return role == "full" || role == "accounts-and-shares" || role == "read-only" ||
            (role.compare(0, 7, "custom=") == 0 && role.size() > 7);
+}
+
+// "GROUP:ACCOUNT": a group of the provider's, the account its users log in
+// to the web client as.
+bool isAccountMapping(const std::string& text)
+{
+    const std::size_t colon = text.rfind(':');
+    return colon != std::string::npos && colon != 0 && colon + 1 != text.size();
 }
 
 constexpr SettingRow ROWS[] = {
@@ -115,6 +137,44 @@ constexpr SettingRow ROWS[] = {
      .group = SettingGroup::SITE,
      .description = "the console's password login stays beside single sign-on; off: while single sign-on is "
                     "set, administrators sign in through the provider alone"},
+    {.element = "webClient", .type = SettingType::SWITCH, .adminKey = "oidc-web-client",
+     .adminName = "oidc-web-client", .effect = SettingEffect::AT_ONCE, .group = SettingGroup::SITE,
+     .description = "the web client offers single sign-on through the provider too (with the issuer, a client id "
+                    "and the web redirect base set)"},
+    {.element = "webClientId", .type = SettingType::TEXT, .check = isClientIdOrEmpty,
+     .checkText = "a client id without blanks, or \"\"", .adminKey = "oidc-web-client-id",
+     .adminName = "the OpenID Connect web client id", .effect = SettingEffect::AT_ONCE, .group = SettingGroup::SITE,
+     .description = "the client id the provider knows the web client by; empty: the console's, with its secret file",
+     .defaultNote = "\"\" (the console's client)"},
+    {.element = "webClientSecretFile", .type = SettingType::PATH, .check = SettingChecks::isAbsolutePathOrEmpty,
+     .checkText = "an absolute path or \"\"", .adminKey = "oidc-web-client-secret-file",
+     .adminName = "the OpenID Connect web client secret file", .effect = SettingEffect::AT_ONCE,
+     .description = "the file holding the web client's own secret (its first line), mode 0600 and no wider, for a "
+                    "web client id of its own; empty: a public client (PKCE alone)"},
+    {.element = "webRedirectBase", .type = SettingType::TEXT, .check = isBaseOrEmpty,
+     .checkText = "an https:// URL without a path", .adminKey = "oidc-web-redirect-base",
+     .adminName = "the OpenID Connect web redirect base", .effect = SettingEffect::AT_ONCE,
+     .description = "the web client's HTTPS port as browsers reach it (https://files.example.com); the provider "
+                    "sends them back to its /app/api/oidc/callback"},
+    {.element = "webNameClaim", .type = SettingType::TEXT, .check = isClaimNameOrEmpty,
+     .checkText = "a claim's name or \"\"", .adminKey = "oidc-web-name-claim",
+     .adminName = "the OpenID Connect web name claim", .effect = SettingEffect::AT_ONCE, .group = SettingGroup::SITE,
+     .description = "the ID token's claim naming the account a web client's user logs in as (sub when the token "
+                    "lacks it); empty: the name claim's",
+     .defaultNote = "\"\" (the name claim)"},
+    {.element = "webPassword", .type = SettingType::SWITCH, .defaultNumber = 1, .adminKey = "oidc-web-password",
+     .adminName = "oidc-web-password", .effect = SettingEffect::AT_ONCE, .group = SettingGroup::SITE,
+     .description = "the web client's password login stays beside single sign-on; off: while the web client's "
+                    "single sign-on is set, its page logs in through the provider alone (WebDAV's own logins "
+                    "are the account's protocols' to allow)"},
+    {.element = "webAccounts", .type = SettingType::LIST, .check = isAccountMapping,
+     .checkText = "GROUP:ACCOUNT items separated by commas", .adminKey = "oidc-web-accounts",
+     .adminName = "the OpenID Connect web accounts",
+     .adminRefusal = "each web account must be GROUP:ACCOUNT: %s", .effect = SettingEffect::AT_ONCE,
+     .group = SettingGroup::SITE,
+     .description = "the provider's groups whose users log in to the web client as one account, each with the "
+                    "account (the first listed of the user's groups counts); a user in none logs in as the "
+                    "account of its name"},
 };
 static_assert(std::size(ROWS) == ROW_COUNT);
 

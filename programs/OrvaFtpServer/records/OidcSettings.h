@@ -1,7 +1,8 @@
 #pragma once
 // oidc.xml's table: single sign-on through the site's OpenID Connect
-// provider for the web console's administrators. No issuer (the default):
-// no single sign-on, the passwords alone. The record is DataOidc.
+// provider for the web console's administrators and, where it is turned on,
+// the web client's account holders. No issuer (the default): no single
+// sign-on, the passwords alone. The record is DataOidc.
 //
 // The client's secret is never a setting: it is read from a file of its own
 // (mode 0600, no more) at each sign-on, as the LDAP service's password is,
@@ -21,6 +22,13 @@ enum Row {
     GROUP_CLAIM,
     CONSOLE_ROLES,
     CONSOLE_PASSWORD,
+    WEB_CLIENT,
+    WEB_CLIENT_ID,
+    WEB_CLIENT_SECRET_FILE,
+    WEB_REDIRECT_BASE,
+    WEB_NAME_CLAIM,
+    WEB_PASSWORD,
+    WEB_ACCOUNTS,
     ROW_COUNT
 };
 

@@ -70,6 +70,7 @@ const std::vector<int>& codes()
         3000762,  // a directory asked in the clear
         2000763,  // an account changed for one login by the external source
         3000763,  // a login the external source refused
+        3000721,  // a web client's single sign-on refused
     };
     return list;
 }

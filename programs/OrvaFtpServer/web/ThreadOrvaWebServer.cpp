@@ -4,6 +4,7 @@
 
 #include "../events/NumberField.h"
 #include "../login/AccountSecondFactor.h"
+#include "WebSignOn.h"
 #include "../session/FileEvents.h"
 #include "../metrics/FtpMetrics.h"
 #include "orva3/log/Logger.h"
@@ -105,12 +106,16 @@ ThreadOrvaWebServer::LoginAnswer ThreadOrvaWebServer::logIn(const std::string& u
     request.codeInPassword = !isFactorProven();
     request.factorProven = isFactorProven();
     request.protocol = AccountProtocols::Protocol::WEB;
+    // A single sign-on's: the provider proved who it is, no password.
+    request.signedOn = isSignedOn();
+    signOnRefusal = "refused";
     setUser(request.user);
     // The rules of logins match the password as FTP's PASS line carries it.
     const FailureRules::Match rule = failureRule("PASS", shown(password));
     if (rule.found) return rule.replies ? LoginAnswer::REFUSED : LoginAnswer::ENDS;
 
     AccountLogin::Outcome outcome = server.logIn(request);
+    if (request.signedOn) signOnRefusal = WebSignOn::refusalOf(outcome);
     switch (outcome.result) {
     case AccountLogin::Result::BANNED:
     case AccountLogin::Result::SESSION_LIMIT:

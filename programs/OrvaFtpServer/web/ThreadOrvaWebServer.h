@@ -77,6 +77,14 @@ protected:
     bool processClientApi(const std::string& method, const std::string& route, const std::string& body, int& code,
                           std::string& json) override;
 
+    // Single sign-on (ThreadOrvaWebServerSignOn.cpp, WebSignOn.h): the
+    // provider's answer taken, then a login as the account its ID token
+    // names (AccountLogin, Request::signedOn: every step but the password).
+    std::string signOnOptions() override;
+    bool beginSignOn(std::string& address, std::string& binding) override;
+    SignedOn finishSignOn(const std::map<std::string, std::string>& query, const std::string& binding) override;
+    bool clientPasswordAllowed() override;
+
 private:
     // The web client's login: the cookie keeps the password alone when
     // the login's password brought the code of the account's factor.
@@ -104,6 +112,11 @@ private:
     // is the directory's; one whose password brought its code.
     bool fromDirectory = false;
     bool codeTaken = false;
+    // A single sign-on's login refused: the word its login page explains
+    // ("unknown", "disabled", ...; "" for none to show: the session ends).
+    std::string signOnRefusal;
+    // A single sign-on refused before any login (3000721), with why.
+    void signOnRefused(const std::string& user, const std::string& reason);
 
     ServerSession server;
 };

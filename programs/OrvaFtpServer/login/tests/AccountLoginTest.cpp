@@ -467,6 +467,44 @@ TEST_F(AccountLoginTest, ASecondFactorIsAskedAfterTheFirstAndTakenOnce)
     EXPECT_EQ("refused", plain.logIn("alice", std::string(PASSWORD) + ":" + current));
 }
 
+// A single sign-on's login: the provider proved who the user is, so no
+// password or code is asked and every other step holds as for a password's;
+// a name no account holds, or a disabled account, is refused at the
+// sign-on's own step, recorded, and scored as no guess.
+TEST_F(AccountLoginTest, ASingleSignOnIsALoginWithoutItsPasswordAndItsRefusalsGuessNothing)
+{
+    AccountLimits sftpOnly;
+    sftpOnly.protocols = "sftp";
+    add("sftp-only", 1, "/alice", "", sftpOnly);
+    const struct {
+        const char* user;
+        const char* result;
+        const char* step;
+        std::vector<int> records;
+    } cases[] = {
+        {"alice", "accepted", "", {2000005, 2000022}},
+        {"tess", "accepted", "", {2000005}},
+        {"nobody", "refused", "sign-on", {3000002}},
+        {"bob", "refused", "sign-on", {3000002}},
+        {"anonymous", "refused", "sign-on", {3000002}},
+        {"sftp-only", "protocol refused", "protocol", {3000780}},
+        {"carol", "not admitted", "account", {3000064}},
+        {"dave", "not admitted", "account", {3000063}},
+    };
+    for (const auto& c : cases) {
+        TestProtocol session;
+        session.request.signedOn = true;
+        EXPECT_EQ(c.result, session.logIn(c.user, "")) << c.user;
+        EXPECT_EQ(c.step, session.endedBy) << c.user;
+        EXPECT_EQ(c.records, session.records) << c.user;
+        EXPECT_EQ(0, session.offences) << c.user;
+    }
+    // Without the sign-on, the same empty password is a wrong one.
+    TestProtocol withoutSignOn;
+    EXPECT_EQ("refused", withoutSignOn.logIn("alice", ""));
+    EXPECT_EQ(1, withoutSignOn.offences);
+}
+
 // A share link's use of a name none of the accounts holds asks the
 // directory only whether it finds the user (never the user's password):
 // a directory that does not answer refuses it for now, scoring nothing,

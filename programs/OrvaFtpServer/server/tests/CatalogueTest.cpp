@@ -162,6 +162,7 @@ const std::vector<Entry>& entries()
         {3000654, WARN, {"EVENT", "PATH", "QUEUED", "BOUND", "HOOKS"}},
         {3000655, WARN, {"HOOK", "EVENT", "ID", "PATH", "ATTEMPTS", "REASON"}},
         {3000720, WARN, {"SHARE", "REASON", "IPADDRESS", "PORT"}},
+        {3000721, WARN, {"USER", "REASON", "IPADDRESS", "PORT"}},
         {3000740, WARN, {"USER", "STORAGE", "REASON", "IPADDRESS", "PORT"}},
         {3000741, WARN, {"USER", "STORAGE", "REASON"}},
         {3000760, WARN, {"USER", "REASON", "IPADDRESS", "PORT"}},

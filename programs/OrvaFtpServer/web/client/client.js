@@ -82,10 +82,12 @@ function showLogin() {
   $("#who").textContent = "";
   $("#login-form").hidden = false;
   $("#login-form [name='user']").focus();
+  showSignOn();
 }
 
 function showFiles(user) {
   $("#login-form").hidden = true;
+  $("#sign-on-box").hidden = true;
   $("#files").hidden = false;
   $("#views").hidden = false;
   $("#logout").hidden = false;
@@ -493,6 +495,7 @@ async function start() {
   state.language = chooseLanguage();
   wire();
   showWords();
+  await loadSignOn();
   const me = await call("GET", API + "me");
   if (me.status === 200) {
     state.token = me.body.token;
