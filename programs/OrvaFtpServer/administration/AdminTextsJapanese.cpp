@@ -534,7 +534,6 @@ const std::vector<Row>& rows()
         {"how long an answer of the external source is taken again for the same name, secret, protocol and address without asking; 0: never", "同じ名前、秘密、プロトコル、アドレスについて、外部の情報源の回答を問い合わせずに使う期間。0：使わない"},
         {"the external identity default account", "外部の本人確認の既定アカウント"},
         {"the local account whose limits an external source's user starts from, the answer's home, permissions, quota and protocols in place of its own; empty: nobody logs in so", "外部の情報源のユーザの制限の元になるローカルアカウント（回答のホーム、権限、クォータ、プロトコルがそれに代わる）。空欄：誰もそうしてログインできない"},
-        {"the external identity amendments", "外部の本人確認による変更"},
         {"the external source is asked of a server's own account and a directory user too, once its secret is proven: its answer may change the home, permissions, quota, groups and protocols for that login, disable it or refuse it; no answer refuses the login for now", "サーバのアカウントとディレクトリのユーザについても、秘密情報の確認後に外部の情報源に問い合わせる（回答はそのログインに限りホーム、権限、クォータ、グループ、プロトコルを変更し、無効にし、または拒否できる）。応答がなければログインを一時的に拒否する"},
         {"the LDAP time-out", "LDAP のタイムアウト"},
         {"how long one server may take to connect or to answer before the next is tried", "1台のサーバの接続または応答を待つ時間（過ぎると次のサーバを試します）"},

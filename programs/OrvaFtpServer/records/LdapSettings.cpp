@@ -247,7 +247,7 @@ constexpr SettingRow ROWS[] = {
     // the source's business: a site that set a source up for its own users
     // sees no change.
     {.element = "externalAmend", .type = SettingType::SWITCH, .adminKey = "external-identity-amend",
-     .adminName = "the external identity amendments", .effect = SettingEffect::NEXT_SESSION,
+     .adminName = "external-identity-amend", .effect = SettingEffect::NEXT_SESSION,
      .group = SettingGroup::SITE,
      .description = "the external source is asked of a server's own account and a directory user too, once its "
                     "secret is proven: its answer may change the home, permissions, quota, groups and protocols "
