@@ -127,42 +127,46 @@ async function copyCodes() {
   }
 }
 
-async function newCodes(event) {
-  event.preventDefault();
-  const form = event.target;
-  const answer = await call("POST", own("factor/codes"),
+// A form proven by the password and a code (the app's or a recovery one),
+// posted to route: the answer's body once taken, else null (the refusal
+// told at the field it names, the login shown again for a lost session).
+async function sendProven(form, route, passwordMessage, codeMessage) {
+  const answer = await call("POST", own(route),
                             { json: { password: form.password.value, code: form.code.value.trim() } });
-  if (answer.status === 401) return showLogin();
-  const password = $("#factor-codes-password-message");
-  const code = $("#factor-codes-code-message");
+  if (answer.status === 401) {
+    showLogin();
+    return null;
+  }
+  const password = $(passwordMessage);
+  const code = $(codeMessage);
   for (const field of [form.password, form.code]) field.removeAttribute("aria-invalid");
   password.textContent = code.textContent = "";
   if (answer.status !== 200) {
     const wrongCode = answer.body && answer.body.error === "code";
-    return refuseAtField(wrongCode ? form.code : form.password, wrongCode ? code : password, answer);
+    refuseAtField(wrongCode ? form.code : form.password, wrongCode ? code : password, answer);
+    return null;
   }
+  return answer.body;
+}
+
+async function newCodes(event) {
+  event.preventDefault();
+  const form = event.target;
+  const body = await sendProven(form, "factor/codes", "#factor-codes-password-message", "#factor-codes-code-message");
+  if (body === null) return;
   form.reset();
-  showFactor(answer.body, "recoveryMade");
-  showCodes(answer.body.recovery_codes || []);
+  showFactor(body, "recoveryMade");
+  showCodes(body.recovery_codes || []);
 }
 
 async function removeFactor(event) {
   event.preventDefault();
   const form = event.target;
-  const answer = await call("POST", own("factor/remove"),
-                            { json: { password: form.password.value, code: form.code.value.trim() } });
-  if (answer.status === 401) return showLogin();
-  const password = $("#factor-password-message");
-  const code = $("#factor-remove-code-message");
-  for (const field of [form.password, form.code]) field.removeAttribute("aria-invalid");
-  password.textContent = code.textContent = "";
-  if (answer.status !== 200) {
-    const wrongCode = answer.body && answer.body.error === "code";
-    return refuseAtField(wrongCode ? form.code : form.password, wrongCode ? code : password, answer);
-  }
+  const body = await sendProven(form, "factor/remove", "#factor-password-message", "#factor-remove-code-message");
+  if (body === null) return;
   form.reset();
   hideCodes();
-  showFactor(answer.body, "factorRemoved");
+  showFactor(body, "factorRemoved");
 }
 
 async function showFactorState() {
