@@ -19,6 +19,7 @@ Every wait is bounded and waits for what a part reports (a notify
 message, a log record, HAProxy's stats), never a fixed time."""
 
 import os
+import re
 import secrets
 import signal
 import socket
@@ -83,7 +84,9 @@ class Node:
             self.notify = s.NotifySocket(self.tree.base)
         self.service = s.Service(self.tree, self.notify, dict(self.environment, **(environment or {})))
         self._drain_stderr()
-        self.notify.wait_for("READY=1")
+        # The socket is kept across restarts: an earlier process's READY=1
+        # (the end of a reload) must not stand for this start's.
+        self.notify.wait_for_start(self.service.process.pid)
         return self
 
     def _drain_stderr(self):
@@ -172,6 +175,7 @@ class Site:
         home of their own below the account's, with its storage."""
         # Checked before anything is made: a refusal leaves nothing behind.
         self.front, firsts, self.passive_size = chosen_ports(count, port, passive)
+        self.port_asked = port is not None
         self.options = options
         self.password = password or secrets.token_urlsafe(12)
         self.holder = tempfile.TemporaryDirectory(prefix="orvacluster-")
@@ -281,14 +285,32 @@ class Site:
                 made = os.path.join(node.tree.data, "cnf", "object-store-main.xml")
                 if not h.wait_until(lambda: os.path.exists(made), s.WAIT):
                     raise RuntimeError("%s never took the site's object store" % node.name)
-        self.haproxy = b.Haproxy(haproxy_program, self.base, self.front,
-                                 [b.Node(n.name, n.address, n.tree.fixed_port, n.passive_first,
-                                         n.passive_first + self.passive_size - 1, n.sftp_port) for n in self.nodes],
-                                 sftp_front=self.sftp_front).start()
+        self.haproxy = self._start_haproxy(haproxy_program)
         for backend in self.backends():
             if not self.haproxy.wait_states({n.name: "UP" for n in self.nodes}, backend=backend):
                 raise RuntimeError("HAProxy does not see every node up: %r" % self.haproxy.states(backend))
         return self
+
+    def _start_haproxy(self, haproxy_program):
+        """HAProxy on the site's ports. A port this site chose itself that
+        another program took between the choice and HAProxy's bind (tests
+        run side by side) is chosen again; one asked for is not."""
+        for _ in range(3):
+            try:
+                return b.Haproxy(haproxy_program, self.base, self.front,
+                                 [b.Node(n.name, n.address, n.tree.fixed_port, n.passive_first,
+                                         n.passive_first + self.passive_size - 1, n.sftp_port) for n in self.nodes],
+                                 sftp_front=self.sftp_front).start()
+            except RuntimeError as failed:
+                taken = re.search(r"Address already in use\) for \[[0-9.]+:(\d+)\]", str(failed))
+                port = int(taken.group(1)) if taken else None
+                if port is not None and port == self.front and not self.port_asked:
+                    self.front = h.free_port(b.SITE_ADDRESS)
+                elif port is not None and port == self.sftp_front:
+                    self.sftp_front = h.free_port(b.SITE_ADDRESS)
+                else:
+                    raise
+        raise RuntimeError("HAProxy's ports were taken three times over")
 
     def backends(self):
         """HAProxy's backends of the site: FTP's, and SFTP's where served."""
