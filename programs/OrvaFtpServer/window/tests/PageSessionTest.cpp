@@ -90,13 +90,22 @@ struct PageSessionTest : RecordTest {
     {
         RecordTest::SetUp();
         ASSERT_NE(nullptr, mkdtemp(root));
-        port = freePort();
-        ftpServer = new OrvaFtpServer;
-        ftpServer->setRootDir(std::string("C:") + root);
-        ftpServer->setPort(port);
-        ftpServer->setSessionTimeout(60000);
-        ftpServer->setMaxSessions(10);
-        ASSERT_EQ(1, ftpServer->start());
+        // A port the system handed out free may be some other test's
+        // connection's own before the server binds it: another is taken.
+        int started = 0;
+        OrvaFtpServer* server = nullptr;
+        for (int tries = 0; tries < 20 && started != 1; ++tries) {
+            delete server;
+            port = freePort();
+            server = new OrvaFtpServer;
+            server->setRootDir(std::string("C:") + root);
+            server->setPort(port);
+            server->setSessionTimeout(60000);
+            server->setMaxSessions(10);
+            started = server->start();
+        }
+        ftpServer = server;
+        ASSERT_EQ(1, started);
         serverStateText = SERVER_STATE_RUNNING;
     }
 
