@@ -31,7 +31,7 @@ PAGES = (("dashboard", "#dashboard #facts"), ("accounts", "#account-list"), ("ac
          ("account-new", "#account-form"), ("rules", "#rule-form"), ("bans", "#ban-form"),
          ("settings", "#settings-form .setting"), ("hooks", "#hook-form"), ("sessions", "#session-list"),
          ("log", "#log-form"), ("me", "#password-form"), ("groups", "#groups"), ("group/partners", "#group-edit"),
-         ("group-new", "#group-form"))
+         ("group-new", "#group-form"), ("admins", "#admins [data-admin='root']"), ("backup", "#backup form"))
 # Three English words in a row (not a command's "orva-ftpd-admin admin
 # add"): a sentence left untranslated. What the
 # administrator typed or the server holds as data (names, paths, values in
