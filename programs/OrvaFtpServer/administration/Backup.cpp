@@ -466,6 +466,11 @@ void restoreChecked(AdminInstallation& installation, const Backup::Bans& bans, c
         if (kind == "bans") BackupRecords::bansFrom(wanted);
         if (kind == "shares") BackupRecords::sharesFrom(wanted);
         if (kind == "admins") BackupRecords::adminsFrom(wanted);
+        // A field a newer program wrote is left out of what is restored:
+        // said so, for the administrator may want that program instead.
+        for (const std::string& field : BackupRecords::unknownFields(kind, wanted))
+            installation.warn("the backup's " + kind + " hold the field " + field +
+                              ", which this program does not know: it is left out");
         found[kind] = kind == "settings" ? settingChanges(settingsPlans(installation, wanted))
                                          : differences(kind, currentOf(installation, bans, kind), wanted);
     }

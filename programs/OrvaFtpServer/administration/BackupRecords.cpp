@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <span>
 
 #include <win32/codepage.h>
@@ -198,6 +199,23 @@ DataAccountList accountsFrom(const json& value, bool groups)
     }
     list.setMaxId(static_cast<int>(numberMember(value, "maxId", what)));
     return list;
+}
+
+std::vector<std::string> unknownFields(const std::string& kind, const json& value)
+{
+    std::set<std::string> unknown;
+    const auto collect = [&](auto fields) {
+        if (!value.is_object() || !value.contains("records") || !value["records"].is_array()) return;
+        for (const json& record : value["records"]) {
+            if (!record.is_object() || !record.contains("fields") || !record["fields"].is_object()) continue;
+            for (const auto& [element, ignored] : record["fields"].items())
+                if (RecordFields::find(fields, element) == nullptr) unknown.insert(element);
+        }
+    };
+    if (kind == "accounts") collect(AccountFields::all());
+    if (kind == "groups") collect(GroupFields::all());
+    if (kind == "rules") collect(FailureFields::all());
+    return {unknown.begin(), unknown.end()};
 }
 
 json rules(const DataFailureList& list)

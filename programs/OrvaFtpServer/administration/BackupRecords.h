@@ -32,6 +32,10 @@ std::string recordText(const nlohmann::json& value, const std::string& what);
 // groups: the group table's fields (GroupFields.h), else the account's.
 nlohmann::json accounts(const DataAccountList& list, bool groups);
 DataAccountList accountsFrom(const nlohmann::json& value, bool groups);
+// The fields the records of a kind (accounts, groups, rules) hold that
+// this program's tables do not know, each named once, sorted: a newer
+// program's of the same format. Reading leaves them out; a restore warns.
+std::vector<std::string> unknownFields(const std::string& kind, const nlohmann::json& value);
 nlohmann::json rules(const DataFailureList& list);
 DataFailureList rulesFrom(const nlohmann::json& value);
 // Hooks without their versions.

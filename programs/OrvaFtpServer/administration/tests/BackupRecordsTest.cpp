@@ -114,4 +114,22 @@ TEST_F(BackupRecordsTest, ADocumentThatDoesNotReadIsBadInput)
     EXPECT_EQ(AdminRefusal::INPUT, refusalOf([&] { BackupRecords::adminsFrom({{{"name", "root"}}}); }));
 }
 
+TEST_F(BackupRecordsTest, FieldsOfANewerProgramAreReadPastAndNamed)
+{
+    const nlohmann::json accounts = {
+        {"maxId", 2},
+        {"records",
+         {{{"id", 1}, {"fields", {{"name", "ann"}, {"colour", "blue"}, {"laterField", "x"}}}},
+          {{"id", 2}, {"fields", {{"name", "ben"}, {"colour", "red"}}}}}}};
+    const DataAccountList read = BackupRecords::accountsFrom(accounts, false);
+    EXPECT_EQ(2u, read.getList().size());
+    EXPECT_EQ((std::vector<std::string>{"colour", "laterField"}), BackupRecords::unknownFields("accounts", accounts));
+    // What this program writes it reads back without a word.
+    EXPECT_TRUE(BackupRecords::unknownFields("accounts", BackupRecords::accounts(read, false)).empty());
+    EXPECT_TRUE(BackupRecords::unknownFields("groups", BackupRecords::accounts(DataAccountList(), true)).empty());
+    // Kinds without a table of fields, and members of no known shape, name nothing.
+    EXPECT_TRUE(BackupRecords::unknownFields("bans", accounts).empty());
+    EXPECT_TRUE(BackupRecords::unknownFields("accounts", nlohmann::json::array()).empty());
+}
+
 }  // namespace
