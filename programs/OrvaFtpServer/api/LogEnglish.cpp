@@ -1,16 +1,87 @@
 #include "LogEnglish.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "../administration/AdminTexts.h"
+#include "ApiContext.h"
 
 namespace LogEnglish {
 
 namespace {
 
+// The reasons the server itself words in Japanese in its security records
+// (why a session was ended, why a name or a PROXY header was refused, why
+// a ban ended, why the start stopped), and their English; "{}" is a part
+// carried over as it is. The Japanese as the records hold it (Shift_JIS
+// here, UTF-8 once read).
+const std::vector<std::pair<std::string, std::string>>& ownReasons()
+{
+    static const std::vector<std::pair<std::string, std::string>> reasons = [] {
+        const std::pair<const char*, const char*> table[] = {
+            {"アカウントが削除されました", "the account was removed"},
+            {"アカウントが無効にされました", "the account was disabled"},
+            {"ホームディレクトリが変更されました", "the home folder was changed"},
+            {"アカウントの有効期限が過ぎました", "the account expired"},
+            {"接続元アドレスがアカウントに許可されていません", "the client's address is not allowed for the account"},
+            {"アカウントにTLSが必要です", "the account requires TLS"},
+            {"このプロトコルはアカウントに許可されていません", "the account may not use this protocol"},
+            {"管理APIで切断されました 要求元={}", "ended through the admin API caller={}"},
+            {"サーバの停止のため(操作のないセッション)", "the server stops (an idle session)"},
+            {"期限", "its time ran out"},
+            {"制御文字を含む名前", "a name holding a control character"},
+            {"UTF-8として正しくない名前", "a name that is not valid UTF-8"},
+            {"Shift_JISとして正しくない名前", "a name that is not valid Shift_JIS"},
+            {"ディスクに保存できない長さの名前", "a name too long to store on the disk"},
+            {"ルートディレクトリが存在しません。 path=[{}]", "the root folder does not exist. path=[{}]"},
+            {"PROXY行が107バイト以内に終わらない", "the PROXY line does not end within 107 bytes"},
+            {"PROXY行の形式が正しくない", "the PROXY line is not well formed"},
+            {"アドレスが正しくない", "an address is not valid"},
+            {"ポートが正しくない", "a port is not valid"},
+            {"バージョンが2でない", "the version is not 2"},
+            {"コマンドが正しくない", "the command is not valid"},
+            {"TCPのIPv4またはIPv6でない", "not TCP over IPv4 or IPv6"},
+            {"長さが正しくない", "a length is not valid"},
+            {"拡張(TLV)がヘッダを越える", "an extension (TLV) overruns the header"},
+            {"信頼するプロキシでないアドレスからのヘッダ", "a header from an address that is no trusted proxy"},
+            {"信頼するプロキシからの接続にヘッダがない", "no header on a connection from a trusted proxy"},
+            {"ヘッダが途中で終わった", "the header ended midway"},
+        };
+        std::vector<std::pair<std::string, std::string>> made;
+        for (const auto& [japanese, english] : table) made.emplace_back(apiText(japanese), english);
+        return made;
+    }();
+    return reasons;
+}
+
+// The reason in English: the administration's table's words, or the
+// server's own, or as it is.
+std::string reasonIn(const std::string& reason)
+{
+    const std::string worded = AdminTexts::in("en", reason);
+    if (worded != reason) return worded;
+    for (const auto& [japanese, english] : ownReasons()) {
+        const std::size_t hole = japanese.find("{}");
+        if (hole == std::string::npos) {
+            if (reason == japanese) return english;
+            continue;
+        }
+        const std::string before = japanese.substr(0, hole), after = japanese.substr(hole + 2);
+        if (reason.size() < before.size() + after.size() || reason.compare(0, before.size(), before) != 0 ||
+            reason.compare(reason.size() - after.size(), after.size(), after) != 0)
+            continue;
+        const std::string part = reason.substr(before.size(), reason.size() - before.size() - after.size());
+        const std::size_t at = english.find("{}");
+        return english.substr(0, at) + part + english.substr(at + 2);
+    }
+    return reason;
+}
+
 // Values worded by the administration's table rather than data: a
 // reason, and a ban's causes ("ログイン失敗×3 TLS失敗×1"), each cause alone.
 std::string valueIn(const std::string& name, const std::string& value)
 {
-    if (name == "REASON") return AdminTexts::in("en", value);
+    if (name == "REASON") return reasonIn(value);
     if (name != "CAUSES") return value;
     std::string shown;
     std::size_t at = 0;

@@ -12,12 +12,15 @@
 #include <nlohmann/json.hpp>
 
 #include "../../administration/AdminTexts.h"
+#include "../../server/ServiceDrain.h"
+#include "../../services/AccountRevocation.h"
 #include "../../services/SecurityRecords.h"
 #include "../ApiContext.h"
 #include "../ApiLanguage.h"
 #include "../LogEnglish.h"
 #include "orva3/access/AccessXmlLogMessage.h"
 #include "orva3/data/DataLogMessageList.h"
+#include "orva3/net/ProxyHeader.h"
 
 namespace {
 
@@ -219,4 +222,48 @@ TEST(LogEnglish, ALineIsReadBackByItsTextOrLeftAsItIs)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.english, LogEnglish::lineOf(c.code, shipped.at(c.code), c.line));
     }
+}
+
+// The reasons the server words in Japanese itself (a session ended, a name
+// or a PROXY header refused, a ban ended, the start stopped) read in
+// English too, whatever they carry.
+TEST(LogEnglish, TheServersOwnReasonsReadInEnglish)
+{
+    using orva3::net::ProxyHeader;
+    const std::map<int, std::string> shipped = shippedTexts();
+    std::vector<std::pair<int, std::string>> reasons = {
+        {2000060, AccountRevocation::REASON_REMOVED},  {2000060, AccountRevocation::REASON_DISABLED},
+        {2000060, AccountRevocation::REASON_HOME},     {2000060, AccountRevocation::REASON_EXPIRED},
+        {2000060, AccountRevocation::REASON_ADDRESS},  {2000060, AccountRevocation::REASON_TLS},
+        {2000060, AccountRevocation::REASON_PROTOCOL}, {2000060, ServiceDrain::REASON_IDLE},
+        {2000060, "管理APIで切断されました 要求元=root@127.0.0.1"},
+        {2000092, "管理APIで切断されました 要求元=root@127.0.0.1"},
+        {2000080, "期限"}, {2000080, "管理者"},
+        {3000016, "制御文字を含む名前"}, {3000016, "UTF-8として正しくない名前"},
+        {3000016, "Shift_JISとして正しくない名前"}, {3000016, "ディスクに保存できない長さの名前"},
+        {4000008, "ルートディレクトリが存在しません。 path=[/srv/ftp]"},
+    };
+    for (int fault = static_cast<int>(ProxyHeader::Fault::LINE_TOO_LONG);
+         fault <= static_cast<int>(ProxyHeader::Fault::INCOMPLETE); ++fault)
+        reasons.emplace_back(3000060, ProxyHeader::faultText(static_cast<ProxyHeader::Fault>(fault)));
+    std::string failures;
+    for (const auto& [code, written] : reasons) {
+        // As the record holds it: UTF-8 once read.
+        const std::string reason = apiText(written);
+        std::map<std::string, std::string> values = {{"REASON", reason}, {"USER", "u1"}, {"IPADDRESS", "192.0.2.7"},
+                                                     {"PORT", "50001"}, {"NODE", "n1"}, {"TARGET", "t1"},
+                                                     {"ADDRESS", "192.0.2.8"}, {"METHOD", "STOR"}, {"FILE", "f1"},
+                                                     {"CONNECTION", "c1"}};
+        const std::string english = LogEnglish::lineOf(code, shipped.at(code), filled(shipped.at(code), values));
+        if (holdsJapanese(english) || english.find("reason=[") == std::string::npos)
+            failures += std::to_string(code) + ": " + english + "\n";
+    }
+    EXPECT_TRUE(failures.empty()) << failures;
+    const std::string ended = LogEnglish::lineOf(
+        2000060, shipped.at(2000060),
+        filled(shipped.at(2000060), {{"USER", "u1"}, {"IPADDRESS", "192.0.2.7"}, {"PORT", "50001"},
+                                     {"REASON", apiText("管理APIで切断されました 要求元=root@127.0.0.1")}}));
+    EXPECT_EQ("A session was ended. user=[u1] reason=[ended through the admin API caller=root@127.0.0.1] "
+              "[192.0.2.7:50001]",
+              ended);
 }
