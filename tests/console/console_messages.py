@@ -4,7 +4,8 @@ a command not named by its absolute path, neither a command nor a URL)
 read wholly in Japanese on the Japanese console and wholly in English on
 the English one; the dashboard's recent refusals show the security log's
 reasons in the page's language, and on the English console each record
-whole in English (the dashboard holds no Japanese); the admin API answers each refusal's
+whole in English (the dashboard holds no Japanese); an account's page
+tells its recovery codes left in the page's language; the admin API answers each refusal's
 English with its message's id and arguments beside it."""
 
 import ftplib
@@ -102,6 +103,14 @@ def check_language(results, tree, base, profile, language):
                           not JAPANESE.search(dashboard),
                           [line for line in dashboard.splitlines() if JAPANESE.search(line)][:5])
         c.shot(driver, "messages-dashboard-%s" % language)
+
+        # An account's page tells how many recovery codes its holder has
+        # left, in the page's language.
+        go(driver, "account/alice", "#account-edit")
+        left = wait(driver, lambda d: [e.text for e in d.find_elements(By.CSS_SELECTOR, "#account-totp-codes")
+                                       if e.text] or None)
+        results.equal("%s: the account page's recovery codes left" % language, left,
+                      ["回復コードの残り：0 個。" if language == "ja" else "Recovery codes left: 0."])
     finally:
         driver.quit()
 
@@ -149,6 +158,10 @@ def main():
         except ftplib.error_perm:
             pass
         s.wait_log(tree, 3000002, 1)
+        # A key from the administrator: a second factor with no recovery
+        # codes left.
+        code, out, err = s.admin(tree, "account", "change", "alice", "--totp-enroll")
+        results.equal("alice gets a second factor (%s%s)" % (out, err), code, 0)
         for language in ("ja", "en"):
             results.run("the console in %s" % language, check_language, results, tree, base, profile, language)
     finally:
