@@ -3,9 +3,12 @@ headless Chromium: the hooks page's refusals (a URL that is not https://,
 a command not named by its absolute path, neither a command nor a URL)
 read wholly in Japanese on the Japanese console and wholly in English on
 the English one; the dashboard's recent refusals show the security log's
-reasons in the page's language; the admin API answers each refusal's
+reasons in the page's language, and on the English console each record
+whole in English (the dashboard holds no Japanese); an account's page
+tells its recovery codes left in the page's language; the admin API answers each refusal's
 English with its message's id and arguments beside it."""
 
+import ftplib
 import json
 import os
 import re
@@ -46,12 +49,13 @@ def refusal_text(driver, form, field):
     return found[0].text.strip() if found else ""
 
 
-def reason_of(line):
-    """The reason of a security log's line: between 理由=[ and its ]."""
-    start = line.find("理由=[")
+def reason_of(line, mark="理由=["):
+    """The reason of a security log's line: between 理由=[ (reason=[ in
+    English) and its ]."""
+    start = line.find(mark)
     if start < 0:
         return None
-    start += len("理由=[")
+    start += len(mark)
     # The reason's own words hold no "] ", which ends it.
     end = line.find("] ", start)
     return line[start:end if end >= 0 else line.rfind("]")]
@@ -78,16 +82,35 @@ def check_language(results, tree, base, profile, language):
         # The console's refusals were recorded in the security log with
         # their reasons in English; the dashboard shows them in its own.
         go(driver, "dashboard", "#recent-refusals")
+        mark = "理由=[" if language == "ja" else "reason=["
         rows = wait(driver, lambda d: [r.text for r in d.find_elements(By.CSS_SELECTOR, "#recent-refusals tbody tr")
-                                       if "理由=[" in r.text] or None)
-        reasons = [reason_of(r) for r in rows]
+                                       if mark in r.text] or None)
+        reasons = [reason_of(r, mark) for r in rows]
         expected = [japanese if language == "ja" else english for _, _, japanese, english in REFUSALS]
         results.check("%s: the dashboard lists the refusals' reasons in the page's language" % language,
                       all(e in reasons for e in expected), reasons)
         if language == "ja":
             results.check("ja: no reason on the dashboard holds an English sentence",
                           not any(ENGLISH.search(r or "") for r in reasons), reasons)
+        else:
+            # Each record whole in English: the refused login too, which
+            # has no reason.
+            refusals = [r.text for r in driver.find_elements(By.CSS_SELECTOR, "#recent-refusals tbody tr")]
+            results.check("en: the refused login reads in English",
+                          any("A login was refused. user=[alice]" in r for r in refusals), refusals)
+            dashboard = driver.find_element(By.CSS_SELECTOR, "#dashboard").text
+            results.check("en: the dashboard holds no Japanese, its security log's records included",
+                          not JAPANESE.search(dashboard),
+                          [line for line in dashboard.splitlines() if JAPANESE.search(line)][:5])
         c.shot(driver, "messages-dashboard-%s" % language)
+
+        # An account's page tells how many recovery codes its holder has
+        # left, in the page's language.
+        go(driver, "account/alice", "#account-edit")
+        left = wait(driver, lambda d: [e.text for e in d.find_elements(By.CSS_SELECTOR, "#account-totp-codes")
+                                       if e.text] or None)
+        results.equal("%s: the account page's recovery codes left" % language, left,
+                      ["回復コードの残り：0 個。" if language == "ja" else "Recovery codes left: 0."])
     finally:
         driver.quit()
 
@@ -128,6 +151,17 @@ def main():
         threading.Thread(target=drain_notices, args=(notify,), daemon=True).start()
         base = "https://%s:%d" % (h.HOST, port)
         results.run("the API's refusals", check_api, results, tree)
+        # A refused login: a security record with no reason in it.
+        try:
+            h.login(tree.port, "alice", "not-alice-pw").quit()
+            results.check("a wrong password is refused", False)
+        except ftplib.error_perm:
+            pass
+        s.wait_log(tree, 3000002, 1)
+        # A key from the administrator: a second factor with no recovery
+        # codes left.
+        code, out, err = s.admin(tree, "account", "change", "alice", "--totp-enroll")
+        results.equal("alice gets a second factor (%s%s)" % (out, err), code, 0)
         for language in ("ja", "en"):
             results.run("the console in %s" % language, check_language, results, tree, base, profile, language)
     finally:

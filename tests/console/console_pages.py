@@ -314,6 +314,14 @@ def check_account_detail(results, tree, driver):
     shown(driver, "#account-totp-save").click()
     shown(driver, "#account-totp-remove")
     results.equal("saved, bob's logins ask for a code", account_shown(tree, "bob")["totp"], True)
+    # A key from the administrator comes without recovery codes: none left.
+    left = shown(driver, "#account-totp-codes").text
+    results.check("the page says how many recovery codes are left (%s)" % left,
+                  re.search(r"(?<!\d)0(?!\d)", left) is not None
+                  and account_shown(tree, "bob")["recovery_codes_left"] == 0, left)
+    results.check("and offers no field to edit the count",
+                  not driver.find_elements(By.CSS_SELECTOR, "#account-edit [data-field='recovery_codes_left'], "
+                                                  "#account-edit [name='recovery_codes_left']"))
     results.check("and the API never shows the key", key not in json.dumps(account_shown(tree, "bob")))
     shown(driver, "#account-totp-remove").click()
     wait(driver, lambda d: not d.find_elements(By.CSS_SELECTOR, "#account-totp-remove"))

@@ -5,7 +5,11 @@ STOR gets 451 with the store's words, an SFTP put a failure saying the store
 cannot be reached and a WebDAV PUT 503 with Retry-After, never the quota's
 552, "Quota exceeded" or 507; each is recorded (3000094), none as the quota
 (3000062), and nothing is made. Once the store is back the same uploads
-succeed in the same sessions.
+succeed in the same sessions. So do renames of an account whose home holds
+the quota account's (its room asked of the store as an upload's): FTP RNTO
+451, SFTP rename the store's failure, WebDAV MOVE 503 with Retry-After, each
+recorded as the store away, the file left where it was; once the store is
+back each moves.
 
 And logins reuse the store's connections: 20 logins (FTP, SFTP and WebDAV)
 open no connection to PostgreSQL, as its log of connections and its list of
@@ -35,11 +39,11 @@ LOGINS = 20
 SESSION_SECONDS = 900
 
 
-def sftp_login(port):
+def sftp_login(port, user="quota"):
     sock = socket.create_connection((h.HOST, port), timeout=s.WAIT)
     transport = paramiko.Transport(sock)
     transport.start_client(timeout=s.WAIT)
-    transport.auth_password("quota", PASSWORD)
+    transport.auth_password(user, PASSWORD)
     return transport, paramiko.SFTPClient.from_transport(transport)
 
 
@@ -69,6 +73,59 @@ def dav_put(dav, path):
     return status, (head + body.decode(errors="replace")).lower()
 
 
+def ftp_rename(ftp, source, target):
+    """The RNTO's code and text."""
+    try:
+        ftp.sendcmd("RNFR " + source)
+        reply = ftp.sendcmd("RNTO " + target)
+        return reply[:3], reply
+    except ftplib.all_errors as error:
+        return h.error_code(error), str(error)
+
+
+def sftp_rename(sftp, source, target):
+    """"moved", or the refusal's words."""
+    try:
+        sftp.rename(source, target)
+        return "moved"
+    except IOError as error:
+        return "refused: %s" % error
+
+
+def dav_move(dav, web_port, source, target):
+    """(status, headers and body, lower case)"""
+    status, head, body = dav.run("MOVE", source, headers=(
+        "Destination: https://127.0.0.1:%d/dav%s" % (web_port, target),))
+    return status, (head + body.decode(errors="replace")).lower()
+
+
+MOVED = ("move-ftp.bin", "move-sftp.bin", "move-dav.bin")
+
+
+def check_moves_away(results, tree, site_ftp, site_sftp, site_dav, web_port):
+    """Renames into the quota account's home while the store is away."""
+    code, text = ftp_rename(site_ftp, "/move-ftp.bin", "/quota/move-ftp.bin")
+    results.check("FTP RNTO into another home: 451 saying the store cannot be reached (%s)" % text,
+                  code == "451" and "the store cannot be reached" in text, text)
+    moved = sftp_rename(site_sftp, "/move-sftp.bin", "/quota/move-sftp.bin")
+    results.check("SFTP rename into another home: the store's failure (%s)" % moved,
+                  "The store cannot be reached" in moved and "Quota" not in moved, moved)
+    status, head = dav_move(site_dav, web_port, "/move-dav.bin", "/quota/move-dav.bin")
+    results.check("WebDAV MOVE into another home: 503 with Retry-After (%d)" % status,
+                  status == 503 and "retry-after: 30" in head, head)
+    results.equal("each file stays where it was", [name for name in MOVED
+                                                   if os.path.exists(os.path.join(tree.root, name))], list(MOVED))
+
+
+def check_moves_back(results, tree, site_ftp, site_sftp, site_dav, web_port):
+    results.equal("back, the same FTP rename moves", ftp_rename(site_ftp, "/move-ftp.bin", "/quota/move-ftp.bin")[0],
+                  "250")
+    results.equal("and the SFTP rename", sftp_rename(site_sftp, "/move-sftp.bin", "/quota/move-sftp.bin"), "moved")
+    results.check("and the WebDAV MOVE", dav_move(site_dav, web_port, "/move-dav.bin", "/quota/move-dav.bin")[0]
+                  in (201, 204))
+    results.equal("each is in the quota account's home", [made(tree, name) for name in MOVED], [True] * 3)
+
+
 def made(tree, name):
     return os.path.exists(os.path.join(tree.root, "quota", name))
 
@@ -77,6 +134,13 @@ def check_unavailable(results, pg, tree, sftp_port, web_port):
     ftp = h.login(tree.port, "quota", PASSWORD)
     transport, sftp = sftp_login(sftp_port)
     dav = Curl(web_port, "quota", PASSWORD)
+    # The site's own account, whose home holds the quota account's.
+    for name in MOVED:
+        with open(os.path.join(tree.root, name), "wb") as made_file:
+            made_file.write(PAYLOAD)
+    site_ftp = h.login(tree.port, "site", PASSWORD)
+    site_transport, site_sftp = sftp_login(sftp_port, "site")
+    site_dav = Curl(web_port, "site", PASSWORD)
     try:
         results.equal("with the store there an FTP upload is taken", ftp_store(ftp, "/before.bin")[0], "226")
         quota_before = s.log_count(tree, QUOTA_REACHED)
@@ -92,8 +156,9 @@ def check_unavailable(results, pg, tree, sftp_port, web_port):
             status, head = dav_put(dav, "/away-dav.bin")
             results.check("WebDAV PUT: 503 with Retry-After (%d)" % status,
                           status == 503 and "retry-after: 30" in head, head)
+            check_moves_away(results, tree, site_ftp, site_sftp, site_dav, web_port)
             results.check("each is recorded as the store away",
-                          until(lambda: s.log_count(tree, STORE_UNAVAILABLE) >= 3), s.log_count(tree, STORE_UNAVAILABLE))
+                          until(lambda: s.log_count(tree, STORE_UNAVAILABLE) >= 6), s.log_count(tree, STORE_UNAVAILABLE))
             results.equal("none as the quota", s.log_count(tree, QUOTA_REACHED), quota_before)
             results.equal("and nothing is made", [name for name in ("away.bin", "away-sftp.bin", "away-dav.bin")
                                                   if made(tree, name)], [])
@@ -110,7 +175,10 @@ def check_unavailable(results, pg, tree, sftp_port, web_port):
         results.equal("each file is there whole",
                       [os.path.getsize(os.path.join(tree.root, "quota", name))
                        for name in ("away.bin", "away-sftp.bin", "away-dav.bin")], [len(PAYLOAD)] * 3)
+        check_moves_back(results, tree, site_ftp, site_sftp, site_dav, web_port)
     finally:
+        site_transport.close()
+        site_ftp.close()
         transport.close()
         ftp.close()
 
@@ -166,7 +234,7 @@ def main():
         pg.start()
         # HTTPS for WebDAV; sessions that outlast the store's absence (the
         # server tries it again after a pause of up to thirty seconds).
-        tree = h.Tree(options, [h.Account("quota", PASSWORD, "/quota")], user_number=30, tls={},
+        tree = h.Tree(options, [h.Account("quota", PASSWORD, "/quota"), h.Account("site", PASSWORD, "/")], user_number=30, tls={},
                       control_timeout=SESSION_SECONDS)
         trees = [tree]
         os.makedirs(os.path.join(tree.root, "quota"))

@@ -4,9 +4,10 @@ ten codes read off the page (and its text download), each taken once in
 place of the app's code by FTP's PASS (ftplib), SFTP's keyboard-interactive
 (paramiko) and the web client's login form, refused the second time on
 every protocol, still refused after the service restarts; the page and the
-administrator's `account show` tell how many are left, no file or record
-holds a code, and each login by a code is recorded (C3000781). New codes
-asked at the page replace those left."""
+administrator's `account show` tell how many are left (the page's line
+worded again at a language switch), no file or record holds a code, and
+each login by a code is recorded (C3000781). New codes asked at the page
+replace those left."""
 
 import ftplib
 import os
@@ -112,6 +113,13 @@ def enrol(results, driver, base):
                   all(code in text.split("\n") for code in codes), text)
     results.check("the page tells ten are left", "10" in text_of(driver, "#factor-codes-left"),
                   text_of(driver, "#factor-codes-left"))
+    # A language switch words the line again, its number kept, without a
+    # reload.
+    for language, expected in (("ja", "残りのリカバリーコード：10 個"), ("en", "Recovery codes left: 10")):
+        driver.execute_script("const choice = document.querySelector('#language'); choice.value = arguments[0];"
+                              "choice.dispatchEvent(new Event('change'))", language)
+        results.equal("after a switch to %s the codes-left line reads in it" % language,
+                      text_of(driver, "#factor-codes-left"), expected)
     find(driver, "#factor-codes-done").click()
     wait(driver, lambda d: not find(d, "#factor-codes").is_displayed())
     results.equal("once put away the codes are gone from the page", text_of(driver, "#factor-codes-list"), "")

@@ -105,9 +105,11 @@ int ServerFtpThread::responseRnto(std::string source, std::string target) {
     std::string targetHeld;
     const session::SessionFiles::Answer moved =
         files_.rename(storagePath(source, sourceHeld), storagePath(target, targetHeld));
-    if (moved.quotaFull()) {
+    // Told as the quota's refusal, or as the store away when a home's room
+    // could not be asked.
+    if (moved.quotaFull() || moved.verdict == session::SessionFiles::Verdict::UNAVAILABLE) {
         refuseQuota(DefineFtp::COMMAND_RNTO, target, moved);
-        return DefineFtp::CODE_552;
+        return moved.quotaFull() ? DefineFtp::CODE_552 : DefineFtp::CODE_451;
     }
     // A storage that says why it refused (an object store's folder too
     // large to copy) has it told in the 550.

@@ -33,12 +33,16 @@ bool QuotaMove::reserve(AccountUsage::Counts counts, bool& filesFull)
 {
     moved = counts;
     filesFull = false;
+    unreached_ = false;
     for (const std::unique_ptr<QuotaReservation>& reservation : entering) {
         if (!reservation->takeEntry(moved.files)) {
             filesFull = true;
         } else if (reservation->take(moved.bytes) == moved.bytes) {
             continue;
         }
+        // Not asked is not full: neither quota is told as the reason.
+        unreached_ = reservation->unreached();
+        if (unreached_) filesFull = false;
         for (const std::unique_ptr<QuotaReservation>& held : entering) held->settle({});
         return false;
     }

@@ -28,6 +28,10 @@ public:
     // home the entry enters; false, nothing held, when one of them has too
     // little. filesFull tells whether it was the file quota.
     bool reserve(AccountUsage::Counts moved, bool& filesFull);
+    // The last reserve fell short because the site's store could not be
+    // asked for a home's room, not for want of it: the move may be tried
+    // again, and is not told as a full quota.
+    bool unreached() const { return unreached_; }
     // The rename ended: when it moved, the homes it left hold less and
     // those it entered more; otherwise what was held goes back.
     void settle(bool moved);
@@ -36,6 +40,7 @@ private:
     std::vector<std::shared_ptr<AccountUsage>> leaving;
     std::vector<std::unique_ptr<QuotaReservation>> entering;
     AccountUsage::Counts moved;
+    bool unreached_ = false;
 };
 
 }  // namespace orva3::session

@@ -58,15 +58,20 @@ SessionFiles::Answer quotaFull(bool filesFull)
     return answer;
 }
 
-// A reservation that fell short: the quota full, or its room not asked for
-// want of the site's store.
-SessionFiles::Answer shortOf(const QuotaReservation& reservation, bool filesFull)
+// Room that fell short: the quota full, or its room not asked for want of
+// the site's store.
+SessionFiles::Answer shortOf(bool unreached, bool filesFull)
 {
-    if (!reservation.unreached()) return quotaFull(filesFull);
+    if (!unreached) return quotaFull(filesFull);
     SessionFiles::Answer answer;
     answer.verdict = SessionFiles::Verdict::UNAVAILABLE;
     answer.fault = storage::Fault::UNAVAILABLE;
     return answer;
+}
+
+SessionFiles::Answer shortOf(const QuotaReservation& reservation, bool filesFull)
+{
+    return shortOf(reservation.unreached(), filesFull);
 }
 
 }  // namespace
@@ -265,7 +270,7 @@ SessionFiles::Answer SessionFiles::moveCounted(const std::string& from, const st
         if (!counted->crossesHomes() || !storage_->measureEntry(from, moved.bytes, moved.files)) {
             counted.reset();
         } else if (!counted->reserve(moved, filesFull)) {
-            return quotaFull(filesFull);
+            return shortOf(counted->unreached(), filesFull);
         }
     }
     const storage::Fault fault = move();

@@ -1,6 +1,7 @@
 // GET /log?file=log|security&q=TEXT&level=LEVEL&limit=N: the newest records
 // of the server's log or security log, newest first, those holding the
-// text (any case) and of the level when asked. Only the end of the file is
+// text (any case, as the file holds it) and of the level when asked; the
+// security records in English to an asker who reads English. Only the end of the file is
 // read (a rotated file's older ones are not): what an administrator looks
 // for is what just happened.
 #include <fstream>
@@ -10,6 +11,8 @@
 #include "../services/ProgramGlobals.h"
 #include "../records/DataLock.h"
 #include "ApiRouteTable.h"
+#include "LogEnglish.h"
+#include "orva3/log/Logger.h"
 
 #include <win32/path.h>
 
@@ -47,6 +50,16 @@ void withReason(nlohmann::json& record)
         record["arguments"] = message.arguments;
         return;
     }
+}
+
+// The record in English for an asker who reads it: the log holds the
+// catalogue's Japanese, and a page in English shows none of it.
+void inEnglish(nlohmann::json& record)
+{
+    orva3::data::DataLogMessage message;
+    const int code = record["code"].get<int>();
+    if (!orva3::log::Logger::findMessage(code, message)) return;
+    record["text"] = LogEnglish::lineOf(code, apiText(message.getContents()), record["text"].get<std::string>());
 }
 
 std::string lower(std::string text)
@@ -118,6 +131,7 @@ ApiResponse logRecords(const ApiRequest& request)
             continue;
         found.push_back(*record);
         withReason(found.back());
+        if (request.language == "en") inEnglish(found.back());
     }
     return ApiResponse::json(200, {{"file", which}, {"records", found}});
 }

@@ -261,3 +261,39 @@ TEST(QuotaMove, WhatMovesCountsForTheHomeItLandsInAndNoLongerForTheOneItLeft)
     // Within one home: no home crossed, nothing to count.
     EXPECT_FALSE(QuotaMove(homes, {aliceSub, alice, root}, {alice, root}).crossesHomes());
 }
+
+// A home whose room is the site's: a move into it while the store cannot be
+// asked holds nothing and says so, whichever quota was asked first; once
+// the store answers, the move is counted, and a home too full is full.
+TEST(QuotaMove, AMoveIntoAHomeWhoseRoomCannotBeAskedIsNotAFullHome)
+{
+    for (const std::int64_t fileQuota : {0, 10}) {
+        SCOPED_TRACE(fileQuota);
+        const FolderKey root("root"), bob("bob");
+        Homes homes;
+        const auto bobUsage = homes.add(bob, {1000, fileQuota}, {0, 0});
+        const auto ledger = std::make_shared<Ledger>();
+        ledger->usage = {900, 2};
+        bobUsage->setLedger(ledger);
+        ledger->reachable = false;
+
+        QuotaMove away(homes, {root}, {bob, root});
+        bool filesFull = true;
+        EXPECT_FALSE(away.reserve({50, 1}, filesFull));
+        EXPECT_TRUE(away.unreached());
+        EXPECT_FALSE(filesFull);
+        away.settle(false);
+        EXPECT_EQ(0, bobUsage->getReserved().bytes);
+        EXPECT_EQ(0, ledger->held.bytes);
+
+        ledger->reachable = true;
+        QuotaMove tooBig(homes, {root}, {bob, root});
+        EXPECT_FALSE(tooBig.reserve({200, 1}, filesFull));
+        EXPECT_FALSE(tooBig.unreached()) << "a full home is full";
+        QuotaMove back(homes, {root}, {bob, root});
+        ASSERT_TRUE(back.reserve({50, 1}, filesFull));
+        EXPECT_FALSE(back.unreached());
+        back.settle(true);
+        EXPECT_EQ(950, ledger->usage.bytes);
+    }
+}

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../../file/tests/TempTree.h"
+#include "orva3/session/AccountUsage.h"
 #include "orva3/session/SessionFiles.h"
 #include "orva3/session/UploadLoop.h"
 #include "orva3/storage/LocalStorage.h"
@@ -86,6 +87,18 @@ protected:
 };
 
 }  // namespace
+
+// The one home a session of a site-wide account may move into.
+class OneHome : public orva3::session::AccountUsages {
+public:
+    std::vector<std::shared_ptr<AccountUsage>> homesAmong(const std::vector<orva3::storage::FolderKey>& folders) override
+    {
+        for (const orva3::storage::FolderKey& folder : folders)
+            if (home->isHome(folder)) return {home};
+        return {};
+    }
+    std::shared_ptr<AccountUsage> home;
+};
 
 // Before anything is made: the verdict every protocol maps (FTP 552 / 451,
 // SFTP's quota / failure, WebDAV 507 / 503).
@@ -180,5 +193,56 @@ TEST_F(SiteLedgerVerdictTest, AnUploadCutMidWayByTheStoreGoingAwayStopsAsSuchAnd
             ledger->reachable = true;
             EXPECT_EQ(0, ledger->held) << "no room stays held on the site";
         }
+    }
+}
+
+// A rename into another account's home takes room there as an upload does:
+// with the site's store away it is refused as that, never as that home's
+// full quota, and the file stays where it was.
+TEST_F(SiteLedgerVerdictTest, AMoveIntoAHomeIsRefusedAsTheStoreAwayNotAsTheQuotaWhenTheLedgerDoesNotAnswer)
+{
+    const struct {
+        const char* name;
+        Site site;
+        std::int64_t fileQuota;
+        SessionFiles::Verdict verdict;
+    } cases[] = {
+        {"room", Site::ROOM, 0, SessionFiles::Verdict::DONE},
+        {"no room", Site::NO_ROOM, 0, SessionFiles::Verdict::BYTES_FULL},
+        {"could not ask", Site::AWAY, 0, SessionFiles::Verdict::UNAVAILABLE},
+        // With a file quota the entry's place is asked of the store first.
+        {"could not ask, files counted", Site::AWAY, 10, SessionFiles::Verdict::UNAVAILABLE},
+    };
+    tree.dir("home/bob");
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "moved" + std::to_string(index++) + ".bin";
+        tree.file("home/" + name, std::string(1000, 'm'));
+        // The mover is counted nowhere; bob's home is counted on the site.
+        auto files = std::make_unique<SessionFiles>(std::make_unique<LocalStorage>(tree.win("home")));
+        ledger = std::make_shared<Ledger>();
+        ledger->usage = {c.site == Site::NO_ROOM ? QUOTA - 500 : 0, 0};
+        OneHome homes;
+        homes.home = std::make_shared<AccountUsage>();
+        homes.home->setQuota(QUOTA, c.fileQuota);
+        homes.home->setHome(files->storage().holdingFolders("/bob/" + name).front());
+        homes.home->setLedger(ledger);
+        SessionPolicy policy;
+        policy.homes = &homes;
+        files->setPolicy(std::move(policy));
+        ledger->reachable = c.site != Site::AWAY;
+
+        const SessionFiles::Answer moved = files->rename("/" + name, "/bob/" + name);
+        EXPECT_EQ(c.verdict, moved.verdict);
+        EXPECT_EQ(c.site == Site::NO_ROOM, moved.quotaFull());
+        EXPECT_EQ(c.site == Site::AWAY ? Fault::UNAVAILABLE : Fault::NONE, moved.fault);
+        const bool done = c.site == Site::ROOM;
+        EXPECT_EQ(done ? -1 : 1000, files->storage().entrySize("/" + name));
+        EXPECT_EQ(done ? 1000 : -1, files->storage().entrySize("/bob/" + name));
+        EXPECT_EQ(0, homes.home->getReserved().bytes) << "nothing stays held";
+        ledger->reachable = true;
+        EXPECT_EQ(0, ledger->held) << "nor on the site";
+        EXPECT_EQ(done ? 1000 : (c.site == Site::NO_ROOM ? QUOTA - 500 : 0), ledger->usage.bytes);
     }
 }

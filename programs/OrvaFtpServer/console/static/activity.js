@@ -22,10 +22,17 @@ Object.assign(WORDS.ja, {
 const ACTIVITY_CODES = {2000005: "login", 2000006: "logout", 2000060: "ended", 2000100: "transfer"};
 const ACTIVITY_SHOWN = 20;
 
+// An English page gets the security records (logins, ended sessions) in
+// English: their keys, read as the log's own.
+const ENGLISH_KEYS = {user: "ユーザ", folder: "ディレクトリ", reason: "理由"};
+
 // The record's values: KEY=[value] pairs, as the server writes them.
 function recordValues(text) {
   const values = {};
-  for (const [, key, value] of String(text).matchAll(/(\S+?)=\[([^\]]*)\]/g)) if (!(key in values)) values[key] = value;
+  for (const [, written, value] of String(text).matchAll(/(\S+?)=\[([^\]]*)\]/g)) {
+    const key = ENGLISH_KEYS[written] || written;
+    if (!(key in values)) values[key] = value;
+  }
   return values;
 }
 

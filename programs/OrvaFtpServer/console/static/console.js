@@ -299,7 +299,7 @@ const ACCOUNT_FIELDS = [
 ];
 // Members a form never sends: shown only, or changed by their own controls.
 const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "enabled", "totp", "sources", "effective",
-                                "missing_groups", "version"]);
+                                "missing_groups", "version", "recovery_codes_left"]);
 
 function rulesText(rules) {
   return (rules || []).map(r => `${r.path}=${r.allow.length ? r.allow.join(",") : "none"}`).join("\n");

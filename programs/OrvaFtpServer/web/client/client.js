@@ -21,7 +21,9 @@ function showWords() {
   document.documentElement.lang = state.language;
   $("#language").value = state.language;
   document.title = word("title");
-  for (const element of document.querySelectorAll("[data-word]")) element.textContent = word(element.dataset.word);
+  // A line that words a number keeps it beside its word (data-value).
+  for (const element of document.querySelectorAll("[data-word]"))
+    element.textContent = word(element.dataset.word, element.dataset.value);
   $("#drop").dataset.dropText = word("dropHere");
   // The folder's words too: its "Home" link, its actions, the zip's link.
   if (!$("#files").hidden) {

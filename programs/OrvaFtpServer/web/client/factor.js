@@ -50,9 +50,18 @@ function showFactor(facts, notice) {
   line.textContent = word(line.dataset.word);
   if (!facts.directory) $(facts.enrolled ? "#factor-remove" : "#factor-enrol").hidden = false;
   if (facts.enrolled && !facts.directory) $("#factor-new-codes").hidden = false;
+  // The count goes with the line's word, so that a language switch words
+  // it again with its number.
   const left = $("#factor-codes-left");
   left.hidden = !facts.enrolled || facts.directory;
-  left.textContent = left.hidden ? "" : word("recoveryLeft", facts.recovery_codes_left || 0);
+  if (left.hidden) {
+    delete left.dataset.word;
+    delete left.dataset.value;
+  } else {
+    left.dataset.word = "recoveryLeft";
+    left.dataset.value = String(facts.recovery_codes_left || 0);
+  }
+  left.textContent = left.hidden ? "" : word("recoveryLeft", left.dataset.value);
   const message = $("#factor-message");
   if (notice) message.dataset.word = notice;
   else delete message.dataset.word;
