@@ -16,6 +16,7 @@ import datetime
 import hashlib
 import hmac
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -34,6 +35,8 @@ KEY = "Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq/K1SZFPTOtr
 VERSION = "2020-10-02"
 START_SECONDS = 120
 READY = "successfully listens"
+# A request as Azurite's debug log tells it.
+REQUEST_LINE = re.compile(r"RequestMethod=(\S+) RequestURL=(\S+)")
 
 
 def fetch():
@@ -92,6 +95,8 @@ class Azurite:
         self.key = KEY
         self.process = None
         self.output = []
+        # Azurite's debug log: a line for each request it is sent.
+        self.log = os.path.join(self.folder, "requests.log")
 
     def __enter__(self):
         self.start()
@@ -104,7 +109,7 @@ class Azurite:
     def start(self):
         self.process = subprocess.Popen(
             [PROGRAM, "--blobHost", "127.0.0.1", "--blobPort", str(self.port), "--location", self.folder,
-             "--skipApiVersionCheck"],
+             "--skipApiVersionCheck", "--debug", self.log],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True)
         ready = threading.Event()
 
@@ -188,6 +193,38 @@ class Azurite:
             return [] if found is None else [int(block.findtext("Size")) for block in found.iter("Block")]
 
         return sizes("CommittedBlocks"), sizes("UncommittedBlocks")
+
+    def requests(self):
+        """Every request the store was sent so far, as (method, path and
+        query as sent), in order."""
+        sent = []
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    match = REQUEST_LINE.search(line)
+                    if match:
+                        parts = urllib.parse.urlsplit(match.group(2))
+                        sent.append((match.group(1), parts.path + ("?" + parts.query if parts.query else "")))
+        except FileNotFoundError:
+            pass
+        return sent
+
+    def connections(self):
+        """The local ports of the TCP connections established to the store
+        (from any process of this machine)."""
+        ports = set()
+        for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+            try:
+                with open(table) as f:
+                    next(f)
+                    for line in f:
+                        fields = line.split()
+                        local, remote, state = fields[1], fields[2], fields[3]
+                        if state == "01" and int(remote.rsplit(":", 1)[1], 16) == self.port:
+                            ports.add(int(local.rsplit(":", 1)[1], 16))
+            except FileNotFoundError:
+                pass
+        return ports
 
     def properties(self, container, name):
         return self.request("HEAD", "%s/%s" % (container, name))

@@ -388,15 +388,20 @@ Fault BlobStorage::removeFolder(const std::string& path)
     bool folder = false;
     if (!resolve(path, relative, folder)) return Fault::NOT_FOUND;
     if (relative.empty()) return Fault::DENIED;
-    const ForgetAfter changes{*this};
     const std::string key = ObjectKeys::folderKey(prefix_, relative);
     const BlobClient::Answer answer = client_.list(key, false, "", 2);
     objectstore::S3Answers::ListPage page;
     if (!answer.ok() || !BlobAnswers::readListPage(answer.body, page)) return Fault::FAILED;
     if (page.objects.empty()) {
-        return client_.properties(ObjectKeys::fileKey(prefix_, relative)).ok() ? Fault::NOT_A_FOLDER : Fault::NOT_FOUND;
+        switch (kindOf(relative, false)) {
+        case Kind::FILE: return Fault::NOT_A_FOLDER;
+        case Kind::AWAY: return Fault::FAILED;
+        default: return Fault::NOT_FOUND;
+        }
     }
     if (page.objects.size() > 1 || page.objects[0].key != key) return Fault::NOT_EMPTY;
+    // What was learnt of names is dropped only once something changes.
+    const ForgetAfter changes{*this};
     const BlobClient::Answer removed = client_.remove(key);
     return removed.ok() ? Fault::NONE : faultOf(removed);
 }
