@@ -401,6 +401,9 @@ def check_asked_once(results, tree, web_port, store):
             asked = store.requests()[before:]
             results.check("%s asks the store something" % what, asked)
             results.check("%s asks nothing twice" % what, not asked_twice(asked), asked)
+            if what == "RETR":
+                # Its first bytes' GET tells its size, date and version too.
+                results.equal("a small file's RETR is one GET", [method for method, _ in asked], ["GET"])
     for method, data in (("PUT", b"web"), ("GET", None), ("DELETE", None)):
         before = len(store.requests())
         status, _ = dav(web_port, "acme", method, "/once/w.txt", data=data)

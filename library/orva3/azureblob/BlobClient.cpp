@@ -81,6 +81,14 @@ std::size_t readHeader(char* bytes, std::size_t size, std::size_t count, void* d
                 !value.empty() && value.size() < 19 && value.find_first_not_of("0123456789") == std::string::npos
                     ? std::stoll(value)
                     : -1;
+        } else if (name == "content-range") {
+            // "bytes 0-1023/1400": the blob's whole size after the slash.
+            const std::size_t slash = value.rfind('/');
+            const std::string size = slash == std::string::npos ? std::string() : value.substr(slash + 1);
+            heard->answer->total =
+                !size.empty() && size.size() < 19 && size.find_first_not_of("0123456789") == std::string::npos
+                    ? std::stoll(size)
+                    : -1;
         } else if (name == "last-modified") {
             heard->answer->modified = objectstore::S3Answers::unixSeconds(value);
         } else if (name == "etag") {

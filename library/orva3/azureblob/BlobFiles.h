@@ -45,6 +45,13 @@ public:
     std::int64_t modified() override { return modified_; }
     int read(char* buffer, int length) override;
     int readAt(std::int64_t offset, char* buffer, int length) override;
+    // The bytes from at on that the GET which opened the blob brought:
+    // read from here before any GET is asked.
+    void holdFirst(std::int64_t at, std::string bytes)
+    {
+        windowStart_ = at;
+        bytes_ = std::move(bytes);
+    }
     bool canTransmit() const override { return false; }
     int transmit(int, int) override { return -1; }
     storage::Fault fault() const override { return fault_; }

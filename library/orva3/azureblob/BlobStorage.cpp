@@ -287,6 +287,33 @@ std::unique_ptr<storage::FileReader> BlobStorage::openRead(const std::string& pa
         fault = Fault::IN_USE;
         return nullptr;
     }
+    // A file not asked after yet in this request is opened by its first
+    // bytes' GET, whose answer tells its size, date and version too: a
+    // small file's download is that one request.
+    const std::string key = ObjectKeys::fileKey(prefix_, relative);
+    Known& known = knownOf(relative);
+    if (!folder && !relative.empty() && known.file < 0 && offset >= 0) {
+        BlobClient::Answer first = client_.getRange(key, offset, FIRST_READ_BYTES);
+        if (first.ok() && first.status == 206 && first.total >= 0) {
+            known.file = 1;
+            known.facts = first;
+            known.facts.body.clear();
+            known.facts.length = first.total;
+            known.facts.modified = objectstore::modifiedOf(first.modified, first.keptModified);
+            auto reader = std::make_unique<BlobReader>(endpoint_, key, first.total, ticksOf(known.facts.modified),
+                                                       offset, READ_BYTES, first.etag);
+            reader->holdFirst(offset, std::move(first.body));
+            return reader;
+        }
+        if (first.notFound()) {
+            known.file = 0;
+        } else if (!(first.reached && first.status == 416)) {
+            // Past the end (416, an empty blob's too) is told by the facts
+            // below; anything else failed.
+            fault = first.reached ? faultOf(first) : Fault::FAILED;
+            return nullptr;
+        }
+    }
     BlobClient::Answer facts;
     switch (kindOf(relative, folder, &facts)) {
     case Kind::FILE:

@@ -49,6 +49,9 @@ public:
     static constexpr std::int64_t BLOCK_BYTES = 8 * 1024 * 1024;
     // What one ranged GET asks for.
     static constexpr std::int64_t READ_BYTES = 8 * 1024 * 1024;
+    // What the GET that opens a file to read asks for: a small file whole,
+    // a large one's first bytes while the rest streams behind.
+    static constexpr std::int64_t FIRST_READ_BYTES = 256 * 1024;
     // What one listing page asks for (List Blobs' most).
     static constexpr int PAGE_KEYS = 5000;
     // A folder's rename bounds, as an S3 store's (copyWholeBytes unused:
