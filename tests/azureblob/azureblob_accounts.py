@@ -396,18 +396,18 @@ def check_asked_once(results, tree, web_port, store):
                           ("RETR", lambda: h.retrieve(ftp, "once/a.txt")),
                           ("MLSD", lambda: list(ftp.mlsd("once"))),
                           ("DELE", lambda: ftp.delete("once/a.txt"))):
-            before = len(store.requests())
+            before = store.mark()
             act()
-            asked = store.requests()[before:]
+            asked = store.between(before, store.mark())
             results.check("%s asks the store something" % what, asked)
             results.check("%s asks nothing twice" % what, not asked_twice(asked), asked)
             if what == "RETR":
                 # Its first bytes' GET tells its size, date and version too.
                 results.equal("a small file's RETR is one GET", [method for method, _ in asked], ["GET"])
     for method, data in (("PUT", b"web"), ("GET", None), ("DELETE", None)):
-        before = len(store.requests())
+        before = store.mark()
         status, _ = dav(web_port, "acme", method, "/once/w.txt", data=data)
-        asked = store.requests()[before:]
+        asked = store.between(before, store.mark())
         results.check("WebDAV %s done" % method, 200 <= status < 300, status)
         results.check("WebDAV %s asks nothing twice" % method, not asked_twice(asked), asked)
     with h.login(tree.port, "acme", PASSWORD) as ftp:

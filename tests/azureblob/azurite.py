@@ -22,6 +22,7 @@ import socket
 import subprocess
 import tempfile
 import threading
+import time
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -35,6 +36,8 @@ KEY = "Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq/K1SZFPTOtr
 VERSION = "2020-10-02"
 START_SECONDS = 120
 READY = "successfully listens"
+# Where the fixture's marks are asked for (a container that is not there).
+MARK_CONTAINER = "orva-marks"
 # A request as Azurite's debug log tells it.
 REQUEST_LINE = re.compile(r"RequestMethod=(\S+) RequestURL=(\S+)")
 
@@ -208,6 +211,26 @@ class Azurite:
         except FileNotFoundError:
             pass
         return sent
+
+    def mark(self):
+        """How many requests the store had been sent before this call: a
+        request of the fixture's own, waited for in the log (which Azurite
+        writes behind its answers, in the order it was sent them), so that
+        every request before it is there too."""
+        name = "orva-mark-%s" % os.urandom(8).hex()
+        self.request("HEAD", "%s/%s" % (MARK_CONTAINER, name))
+        deadline = time.monotonic() + START_SECONDS
+        while time.monotonic() < deadline:
+            sent = self.requests()
+            for at in range(len(sent) - 1, -1, -1):
+                if sent[at][1].endswith("/" + name):
+                    return at
+            time.sleep(0.05)
+        raise RuntimeError("azurite's log never told of the request " + name)
+
+    def between(self, first, last):
+        """The requests sent between two marks."""
+        return self.requests()[first + 1:last]
 
     def connections(self):
         """The local ports of the TCP connections established to the store
