@@ -422,12 +422,21 @@ def check_kept_connections(results, tree, store):
     """Clients of the store leave their connections to the next: logins one
     after another use a few, never one each."""
     ports = set()
+    before = store.mark()
     for _ in range(LOGINS):
         with h.login(tree.port, "acme", PASSWORD) as ftp:
             ftp.nlst()
             ports |= store.connections()
+    asked = store.between(before, store.mark())
     results.check("%d logins, each listing, on at most %d connections" % (LOGINS, KEPT_PER_STORE),
                   0 < len(ports) <= KEPT_PER_STORE, sorted(ports))
+    # A login asks whether the store answers by a listing of one name of
+    # the account's prefix, and only when nothing reached the store lately:
+    # here each login's listing did just before.
+    probes = [path for method, path in asked if method == "GET" and "maxresults=1&" in path and
+              "prefix=site%2Facme%2F&" in path]
+    results.check("logins one after another mostly not asking whether the store answers",
+                  len(probes) < LOGINS // 2, "%d of %d logins asked" % (len(probes), LOGINS))
 
 
 # The connections kept for a store between its clients.
