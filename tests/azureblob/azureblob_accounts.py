@@ -12,6 +12,13 @@ of FTP (ftplib, curl), SFTP (paramiko) and WebDAV (curl):
 - what the store cannot do refused as an S3 store refuses it (APPE,
   REST STOR, SFTP's append);
 - an upload cut by the client after more than one block went up: no blob;
+- a file of more blocks than are sent at once, whole and in order;
+- a file being written is its writer's session's: stat'ed, fstat'ed and
+  listed with what was written so far, an exclusive create of it refused,
+  nothing of it seen by another session or the store until it is closed;
+- a folder dated by its newest entry at any depth, in listings and stat;
+- within one client request each name asked after once; logins one after
+  another on the connections the store's clients left;
 - the quota kept from uploads and deletes;
 - names of any bytes (Japanese, spaces, "+&=;%#") signed and stored as
   they are; a folder of more names than one page of a listing;
@@ -20,6 +27,7 @@ of FTP (ftplib, curl), SFTP (paramiko) and WebDAV (curl):
   again once it is."""
 
 import argparse
+import calendar
 import hashlib
 import io
 import os
@@ -274,6 +282,167 @@ def check_cut(results, tree, store):
                   (committed, uncommitted))
 
 
+# More blocks than the writer sends at once (4 of 8 MiB), and a part of another.
+MANY_BLOCKS = 6 * 8 * 1024 * 1024 + 777
+
+
+def check_many_blocks(results, tree, web_port, store, folder):
+    """Blocks sent several at once are listed in the order written."""
+    source = os.path.join(folder, "blocks.bin")
+    make_big(source, MANY_BLOCKS)
+    done = subprocess.run(["curl", "-sS", "-k", "-o", "/dev/null", "-w", "%{http_code}", "--user",
+                           "acme:" + PASSWORD, "-T", source, "https://127.0.0.1:%d/dav/blocks.bin" % web_port],
+                          capture_output=True, timeout=h.IO_TIMEOUT * 8)
+    results.equal("WebDAV PUT of seven blocks", done.stdout, b"201")
+    committed, uncommitted = store.blocks(CONTAINER, blob_of("blocks.bin"))
+    results.equal("the blob is made of its blocks in order", committed, [8 * 1024 * 1024] * 6 + [777])
+    results.equal("none left over", uncommitted, [])
+    with h.login(tree.port, "acme", PASSWORD) as ftp:
+        whole = hashlib.sha256()
+        ftp.retrbinary("RETR blocks.bin", whole.update, blocksize=1 << 20)
+        results.equal("RETR gives it by SHA-256", whole.hexdigest(), sha256_file(source))
+        ftp.delete("blocks.bin")
+    os.remove(source)
+
+
+def check_being_written(results, store, sftp_port):
+    """sshfs's create (OPEN, a stat of the name, then the writes) and a
+    client's look at its own file while it writes."""
+    transport, sftp = sftp_session(sftp_port, "acme")
+    other_transport, other = sftp_session(sftp_port, "acme")
+    try:
+        sftp.mkdir("/open")
+        remote = sftp.open("/open/new.txt", "w")
+        results.equal("a file just opened is there for its writer", sftp.stat("/open/new.txt").st_size, 0)
+        remote.write(b"x" * 5000)
+        remote.flush()
+        results.equal("stat gives what was written so far", sftp.stat("/open/new.txt").st_size, 5000)
+        results.equal("fstat too", remote.stat().st_size, 5000)
+        results.equal("its writer lists it", [(a.filename, a.st_size) for a in sftp.listdir_attr("/open")],
+                      [("new.txt", 5000)])
+        try:
+            sftp.open("/open/new.txt", "x").close()
+            results.check("an exclusive create of it is refused", False)
+        except IOError as error:
+            results.check("an exclusive create of it is refused", True, str(error))
+        results.equal("another session sees nothing of it", other.listdir("/open"), [])
+        results.check("nor does the store", blob_of("open/new.txt") not in store.names(CONTAINER, blob_of("open/")))
+        remote.write(b"y" * 100)
+        remote.close()
+        with other.open("/open/new.txt", "rb") as theirs:
+            results.equal("closed, it is everyone's", theirs.read(), b"x" * 5000 + b"y" * 100)
+        # Open, write, close, as OpenSSH's sftp and paramiko's put do, then
+        # the name stat'ed at once.
+        sftp.putfo(io.BytesIO(b"put"), "/open/put.txt")
+        results.equal("a file put is there at once", sftp.stat("/open/put.txt").st_size, 3)
+        for name in ("new.txt", "put.txt"):
+            sftp.remove("/open/" + name)
+        sftp.rmdir("/open")
+    finally:
+        other_transport.close()
+        transport.close()
+
+
+# A time ahead of any blob's own, so that the newest is the one set.
+DATED = "20300102030405"
+DATED_SECONDS = calendar.timegm((2030, 1, 2, 3, 4, 5))
+
+
+def check_folder_dates(results, tree, sftp_port):
+    with h.login(tree.port, "acme", PASSWORD) as ftp:
+        ftp.mkd("dated")
+        ftp.mkd("dated/inner")
+        h.store(ftp, "dated/inner/f.txt", b"dated")
+        ftp.sendcmd("MFMT %s dated/inner/f.txt" % DATED)
+        results.equal("a folder is dated by its newest entry at any depth",
+                      dict(ftp.mlsd("/")).get("dated", {}).get("modify"), DATED)
+        results.equal("and the folder below it", dict(ftp.mlsd("dated")).get("inner", {}).get("modify"), DATED)
+        lines = []
+        ftp.retrlines("LIST", lines.append)
+        listed = [line for line in lines if line.endswith(" dated")]
+        results.check("LIST dates it in its year", len(listed) == 1 and " 2030 " in listed[0], lines)
+    transport, sftp = sftp_session(sftp_port, "acme")
+    try:
+        results.equal("SFTP's stat of the folder", sftp.stat("/dated").st_mtime, DATED_SECONDS)
+        results.equal("and of the one below", sftp.stat("/dated/inner").st_mtime, DATED_SECONDS)
+        dates = {a.filename: a.st_mtime for a in sftp.listdir_attr("/")}
+        results.equal("SFTP's listing", dates.get("dated"), DATED_SECONDS)
+        sftp.remove("/dated/inner/f.txt")
+        sftp.rmdir("/dated/inner")
+        sftp.rmdir("/dated")
+    finally:
+        transport.close()
+
+
+def asked_twice(requests):
+    """The requests of a list that ask the same thing again with no change
+    made between (a write or a delete makes the answers before it old)."""
+    seen = set()
+    again = []
+    for request in requests:
+        if request[0] in ("PUT", "DELETE"):
+            seen.clear()
+        elif request in seen:
+            again.append(request)
+        seen.add(request)
+    return again
+
+
+def check_asked_once(results, tree, web_port, store):
+    """Within one client request, the store asked after each name once."""
+    with h.login(tree.port, "acme", PASSWORD) as ftp:
+        ftp.mkd("once")
+        for what, act in (("STOR", lambda: h.store(ftp, "once/a.txt", b"once")),
+                          ("RETR", lambda: h.retrieve(ftp, "once/a.txt")),
+                          ("MLSD", lambda: list(ftp.mlsd("once"))),
+                          ("DELE", lambda: ftp.delete("once/a.txt"))):
+            before = store.mark()
+            act()
+            asked = store.between(before, store.mark())
+            results.check("%s asks the store something" % what, asked)
+            results.check("%s asks nothing twice" % what, not asked_twice(asked), asked)
+            if what == "RETR":
+                # Its first bytes' GET tells its size, date and version too.
+                results.equal("a small file's RETR is one GET", [method for method, _ in asked], ["GET"])
+    for method, data in (("PUT", b"web"), ("GET", None), ("DELETE", None)):
+        before = store.mark()
+        status, _ = dav(web_port, "acme", method, "/once/w.txt", data=data)
+        asked = store.between(before, store.mark())
+        results.check("WebDAV %s done" % method, 200 <= status < 300, status)
+        results.check("WebDAV %s asks nothing twice" % method, not asked_twice(asked), asked)
+    with h.login(tree.port, "acme", PASSWORD) as ftp:
+        ftp.rmd("once")
+
+
+# Logins one after another, each with its listing.
+LOGINS = 20
+
+
+def check_kept_connections(results, tree, store):
+    """Clients of the store leave their connections to the next: logins one
+    after another use a few, never one each."""
+    ports = set()
+    before = store.mark()
+    for _ in range(LOGINS):
+        with h.login(tree.port, "acme", PASSWORD) as ftp:
+            ftp.nlst()
+            ports |= store.connections()
+    asked = store.between(before, store.mark())
+    results.check("%d logins, each listing, on at most %d connections" % (LOGINS, KEPT_PER_STORE),
+                  0 < len(ports) <= KEPT_PER_STORE, sorted(ports))
+    # A login asks whether the store answers by a listing of one name of
+    # the account's prefix, and only when nothing reached the store lately:
+    # here each login's listing did just before.
+    probes = [path for method, path in asked if method == "GET" and "maxresults=1&" in path and
+              "prefix=site%2Facme%2F&" in path]
+    results.check("logins one after another mostly not asking whether the store answers",
+                  len(probes) < LOGINS // 2, "%d of %d logins asked" % (len(probes), LOGINS))
+
+
+# The connections kept for a store between its clients.
+KEPT_PER_STORE = 8
+
+
 # Names whose bytes the signed path must carry as the store reads them.
 NAMES = ("\u65e5\u672c\u8a9e \u30d5\u30a1\u30a4\u30eb.txt", "a+b&c=d;e.txt", "100% (1)!'*~.bin", "#[x]@$,.dat")
 
@@ -383,6 +552,11 @@ def run(options):
             results.run("SFTP", check_sftp, results, sftp_port, store, folder)
             results.run("WebDAV", check_webdav, results, web_port, store)
             results.run("a cut upload", check_cut, results, tree, store)
+            results.run("many blocks", check_many_blocks, results, tree, web_port, store, folder)
+            results.run("a file being written", check_being_written, results, store, sftp_port)
+            results.run("folder dates", check_folder_dates, results, tree, sftp_port)
+            results.run("asked once", check_asked_once, results, tree, web_port, store)
+            results.run("kept connections", check_kept_connections, results, tree, store)
             results.run("quota", check_quota, results, tree)
             results.run("names", check_names, results, store, sftp_port)
             results.run("many names", check_many, results, tree, store, sftp_port)

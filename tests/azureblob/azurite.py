@@ -16,11 +16,13 @@ import datetime
 import hashlib
 import hmac
 import os
+import re
 import shutil
 import socket
 import subprocess
 import tempfile
 import threading
+import time
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -34,6 +36,10 @@ KEY = "Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq/K1SZFPTOtr
 VERSION = "2020-10-02"
 START_SECONDS = 120
 READY = "successfully listens"
+# Where the fixture's marks are asked for (a container that is not there).
+MARK_CONTAINER = "orva-marks"
+# A request as Azurite's debug log tells it.
+REQUEST_LINE = re.compile(r"RequestMethod=(\S+) RequestURL=(\S+)")
 
 
 def fetch():
@@ -92,6 +98,8 @@ class Azurite:
         self.key = KEY
         self.process = None
         self.output = []
+        # Azurite's debug log: a line for each request it is sent.
+        self.log = os.path.join(self.folder, "requests.log")
 
     def __enter__(self):
         self.start()
@@ -104,7 +112,7 @@ class Azurite:
     def start(self):
         self.process = subprocess.Popen(
             [PROGRAM, "--blobHost", "127.0.0.1", "--blobPort", str(self.port), "--location", self.folder,
-             "--skipApiVersionCheck"],
+             "--skipApiVersionCheck", "--debug", self.log],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True)
         ready = threading.Event()
 
@@ -188,6 +196,58 @@ class Azurite:
             return [] if found is None else [int(block.findtext("Size")) for block in found.iter("Block")]
 
         return sizes("CommittedBlocks"), sizes("UncommittedBlocks")
+
+    def requests(self):
+        """Every request the store was sent so far, as (method, path and
+        query as sent), in order."""
+        sent = []
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    match = REQUEST_LINE.search(line)
+                    if match:
+                        parts = urllib.parse.urlsplit(match.group(2))
+                        sent.append((match.group(1), parts.path + ("?" + parts.query if parts.query else "")))
+        except FileNotFoundError:
+            pass
+        return sent
+
+    def mark(self):
+        """How many requests the store had been sent before this call: a
+        request of the fixture's own, waited for in the log (which Azurite
+        writes behind its answers, in the order it was sent them), so that
+        every request before it is there too."""
+        name = "orva-mark-%s" % os.urandom(8).hex()
+        self.request("HEAD", "%s/%s" % (MARK_CONTAINER, name))
+        deadline = time.monotonic() + START_SECONDS
+        while time.monotonic() < deadline:
+            sent = self.requests()
+            for at in range(len(sent) - 1, -1, -1):
+                if sent[at][1].endswith("/" + name):
+                    return at
+            time.sleep(0.05)
+        raise RuntimeError("azurite's log never told of the request " + name)
+
+    def between(self, first, last):
+        """The requests sent between two marks."""
+        return self.requests()[first + 1:last]
+
+    def connections(self):
+        """The local ports of the TCP connections established to the store
+        (from any process of this machine)."""
+        ports = set()
+        for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+            try:
+                with open(table) as f:
+                    next(f)
+                    for line in f:
+                        fields = line.split()
+                        local, remote, state = fields[1], fields[2], fields[3]
+                        if state == "01" and int(remote.rsplit(":", 1)[1], 16) == self.port:
+                            ports.add(int(local.rsplit(":", 1)[1], 16))
+            except FileNotFoundError:
+                pass
+        return ports
 
     def properties(self, container, name):
         return self.request("HEAD", "%s/%s" % (container, name))

@@ -12,11 +12,20 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "orva3/objectstore/S3Answers.h"
 #include "orva3/storage/ContentTypes.h"
 
 namespace orva3::azureblob {
+
+struct BlobClient::Stream {
+    const objectstore::S3Client::Sink& sink;
+    const std::function<bool()>& stopped;
+    Answer* answer = nullptr;
+    CURL* curl = nullptr;
+};
 
 namespace {
 
@@ -72,6 +81,14 @@ std::size_t readHeader(char* bytes, std::size_t size, std::size_t count, void* d
                 !value.empty() && value.size() < 19 && value.find_first_not_of("0123456789") == std::string::npos
                     ? std::stoll(value)
                     : -1;
+        } else if (name == "content-range") {
+            // "bytes 0-1023/1400": the blob's whole size after the slash.
+            const std::size_t slash = value.rfind('/');
+            const std::string size = slash == std::string::npos ? std::string() : value.substr(slash + 1);
+            heard->answer->total =
+                !size.empty() && size.size() < 19 && size.find_first_not_of("0123456789") == std::string::npos
+                    ? std::stoll(size)
+                    : -1;
         } else if (name == "last-modified") {
             heard->answer->modified = objectstore::S3Answers::unixSeconds(value);
         } else if (name == "etag") {
@@ -87,6 +104,54 @@ std::size_t readHeader(char* bytes, std::size_t size, std::size_t count, void* d
         }
     }
     return size * count;
+}
+
+std::size_t streamBody(char* bytes, std::size_t size, std::size_t count, void* data)
+{
+    BlobClient::Stream* stream = static_cast<BlobClient::Stream*>(data);
+    long status = 0;
+    curl_easy_getinfo(stream->curl, CURLINFO_RESPONSE_CODE, &status);
+    // A refusal's body is its text, not the blob's bytes.
+    if (status < 200 || status >= 300) return writeBody(bytes, size, count, &stream->answer->body);
+    return stream->sink(bytes, size * count) ? size * count : 0;
+}
+
+int streamProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<BlobClient::Stream*>(data)->stopped() ? 1 : 0;
+}
+
+// libcurl's receive buffer for a streamed GET: fewer, larger pieces.
+constexpr long STREAM_BUFFER_BYTES = 512 * 1024;
+
+// The handles clients of a store left, each with the connection it keeps
+// open, and when the store last answered: a client that ends gives its
+// handle back and the next one to that store takes it. Kept for the
+// process's life: a client may end as the process does.
+struct Kept {
+    std::mutex lock;
+    std::map<std::string, std::vector<CURL*>> idle;
+    std::map<std::string, double> answered;  // monotonic seconds
+};
+
+Kept& kept()
+{
+    static Kept* const all = new Kept;
+    return *all;
+}
+
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// One container as one key sees it.
+std::string keyOf(const BlobEndpoint& endpoint)
+{
+    return endpoint.endpoint + "\n" + endpoint.account + "\n" + endpoint.container + "\n" + endpoint.accountKey +
+           (endpoint.verifyTls ? "\n1" : "\n0");
 }
 
 constexpr long CONNECT_SECONDS = 10;
@@ -132,13 +197,53 @@ bool unbase64(const std::string& text, std::string& bytes)
 
 }  // namespace
 
-BlobClient::BlobClient(BlobEndpoint endpoint) : endpoint_(std::move(endpoint)), curl_(curl_easy_init())
+BlobClient::BlobClient(BlobEndpoint endpoint) : endpoint_(std::move(endpoint))
 {
+    {
+        Kept& all = kept();
+        std::lock_guard<std::mutex> guard(all.lock);
+        std::vector<CURL*>& idle = all.idle[keyOf(endpoint_)];
+        if (!idle.empty()) {
+            curl_ = idle.back();
+            idle.pop_back();
+        }
+    }
+    if (curl_ == nullptr) curl_ = curl_easy_init();
 }
 
 BlobClient::~BlobClient()
 {
-    if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
+    if (curl_ == nullptr) return;
+    {
+        Kept& all = kept();
+        std::lock_guard<std::mutex> guard(all.lock);
+        std::vector<CURL*>& idle = all.idle[keyOf(endpoint_)];
+        if (idle.size() < IDLE_PER_STORE) {
+            idle.push_back(static_cast<CURL*>(curl_));
+            return;
+        }
+    }
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+bool BlobClient::answeredWithin(const BlobEndpoint& endpoint, int seconds)
+{
+    Kept& all = kept();
+    std::lock_guard<std::mutex> guard(all.lock);
+    const auto found = all.answered.find(keyOf(endpoint));
+    return found != all.answered.end() && monotonicSeconds() - found->second < seconds;
+}
+
+void BlobClient::noteAnswer(const Answer& answer) const
+{
+    Kept& all = kept();
+    std::lock_guard<std::mutex> guard(all.lock);
+    // A store that answered as it should is there; one that did not answer,
+    // refused the key, or failed is asked again by the next login.
+    if (answer.ok() || answer.notFound())
+        all.answered[keyOf(endpoint_)] = monotonicSeconds();
+    else if (!answer.reached || answer.status == 403 || answer.status >= 500)
+        all.answered.erase(keyOf(endpoint_));
 }
 
 std::string BlobClient::encode(std::string_view text, bool keepSlash)
@@ -256,7 +361,8 @@ std::string BlobClient::signature(const std::string& accountKey, const std::stri
 }
 
 BlobClient::Answer BlobClient::request(const char* method, const std::string& key, Query query,
-                                       std::vector<std::string> headers, std::string_view body, bool noBody)
+                                       std::vector<std::string> headers, std::string_view body, bool noBody,
+                                       Stream* stream)
 {
     Answer answer;
     CURL* curl = static_cast<CURL*>(curl_);
@@ -309,6 +415,16 @@ BlobClient::Answer BlobClient::request(const char* method, const std::string& ke
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &heard);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    if (stream != nullptr) {
+        stream->answer = &answer;
+        stream->curl = curl;
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, streamBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, stream);
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, STREAM_BUFFER_BYTES);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, streamProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, stream);
+    }
     Upload upload{body, 0};
     if (verb == "HEAD" || noBody) {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
@@ -328,10 +444,14 @@ BlobClient::Answer BlobClient::request(const char* method, const std::string& ke
     if (done != CURLE_OK) {
         answer.error = curl_easy_strerror(done);
         answer.body.clear();
+        // A GET its reader stopped, or its sink ended, is no store away.
+        if (stream == nullptr || (done != CURLE_ABORTED_BY_CALLBACK && done != CURLE_WRITE_ERROR))
+            noteAnswer(answer);
         return answer;
     }
     answer.reached = true;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    noteAnswer(answer);
     // A copy the store has not finished says so; one that failed is no copy.
     if (!heard.copyStatus.empty()) {
         if (heard.copyStatus == "pending") answer.error = "pending";
@@ -354,11 +474,23 @@ BlobClient::Answer BlobClient::getRange(const std::string& key, std::int64_t off
     return request("GET", key, {}, headers, {});
 }
 
-BlobClient::Answer BlobClient::put(const std::string& key, std::string_view body)
+BlobClient::Answer BlobClient::getStream(const std::string& key, std::int64_t offset, std::int64_t end,
+                                         const objectstore::S3Client::Sink& sink,
+                                         const std::function<bool()>& stopped, const std::string& ifMatch)
+{
+    std::vector<std::string> headers{"x-ms-range: bytes=" + std::to_string(offset) + "-" + std::to_string(end - 1)};
+    if (!ifMatch.empty()) headers.push_back("If-Match: " + ifMatch);
+    Stream stream{sink, stopped};
+    return request("GET", key, {}, headers, {}, false, &stream);
+}
+
+BlobClient::Answer BlobClient::put(const std::string& key, std::string_view body, std::int64_t modified)
 {
     // The store answers the type to whoever fetches the blob straight from it.
-    return request("PUT", key, {},
-                   {"x-ms-blob-type: BlockBlob", "Content-Type: " + storage::ContentTypes::ofName(key)}, body);
+    std::vector<std::string> headers{"x-ms-blob-type: BlockBlob",
+                                     "Content-Type: " + storage::ContentTypes::ofName(key)};
+    if (modified >= 0) headers.push_back(std::string(MODIFIED_HEADER) + ": " + std::to_string(modified));
+    return request("PUT", key, {}, headers, body);
 }
 
 BlobClient::Answer BlobClient::putBlock(const std::string& key, const std::string& blockId, std::string_view body)
@@ -366,15 +498,16 @@ BlobClient::Answer BlobClient::putBlock(const std::string& key, const std::strin
     return request("PUT", key, {{"comp", "block"}, {"blockid", blockId}}, {}, body);
 }
 
-BlobClient::Answer BlobClient::putBlockList(const std::string& key, const std::vector<std::string>& blockIds)
+BlobClient::Answer BlobClient::putBlockList(const std::string& key, const std::vector<std::string>& blockIds,
+                                            std::int64_t modified)
 {
     std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><BlockList>";
     for (const std::string& id : blockIds) body += "<Latest>" + id + "</Latest>";
     body += "</BlockList>";
-    return request("PUT", key, {{"comp", "blocklist"}},
-                   {"Content-Type: application/xml",
-                    "x-ms-blob-content-type: " + storage::ContentTypes::ofName(key)},
-                   body);
+    std::vector<std::string> headers{"Content-Type: application/xml",
+                                     "x-ms-blob-content-type: " + storage::ContentTypes::ofName(key)};
+    if (modified >= 0) headers.push_back(std::string(MODIFIED_HEADER) + ": " + std::to_string(modified));
+    return request("PUT", key, {{"comp", "blocklist"}}, headers, body);
 }
 
 BlobClient::Answer BlobClient::copy(const std::string& fromKey, const std::string& toKey)

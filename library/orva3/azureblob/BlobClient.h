@@ -13,8 +13,12 @@
 // by the same faultOf.
 //
 // Threads: one thread at a time; a client keeps its connection for the
-// next request.
+// next request. A client that ends leaves its libcurl handle, and the
+// connection it holds, to the next client of the same store (at most
+// IDLE_PER_STORE wait): a login or a file opened reuses a connection
+// rather than opening one.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +50,9 @@ public:
     // seconds): the store's own Last-Modified is when the blob was written.
     static constexpr const char* MODIFIED_HEADER = "x-ms-meta-mtime";
 
+    // The handles (and their connections) kept for each store between clients.
+    static constexpr std::size_t IDLE_PER_STORE = 8;
+
     explicit BlobClient(BlobEndpoint endpoint);
     ~BlobClient();
     BlobClient(const BlobClient&) = delete;
@@ -59,14 +66,26 @@ public:
     // with ifMatch only of that version (412 once it was replaced).
     Answer getRange(const std::string& key, std::int64_t offset, std::int64_t length,
                     const std::string& ifMatch = std::string());
-    // Put Blob: a block blob made whole in one request.
-    Answer put(const std::string& key, std::string_view body);
+    // Bytes [offset, end) of the blob by one GET, each piece handed to sink
+    // as it arrives (false from it ends the GET); stopped is asked at least
+    // once a second while the store is waited for (true ends the GET). As
+    // S3Client::getStream, so that the same ObjectStream reads ahead of
+    // either store.
+    Answer getStream(const std::string& key, std::int64_t offset, std::int64_t end,
+                     const objectstore::S3Client::Sink& sink, const std::function<bool()>& stopped,
+                     const std::string& ifMatch = std::string());
+    // Such a GET as libcurl's callbacks see it.
+    struct Stream;
+    // Put Blob: a block blob made whole in one request; modified (Unix
+    // seconds, -1 for none): the time a client set, kept with it.
+    Answer put(const std::string& key, std::string_view body, std::int64_t modified = -1);
     // Put Block: one uncommitted block of the blob, invisible until a block
     // list names it.
     Answer putBlock(const std::string& key, const std::string& blockId, std::string_view body);
     // Put Block List: the blob made of the blocks named, in order; until
     // then the blob (or the one it replaces) is as it was.
-    Answer putBlockList(const std::string& key, const std::vector<std::string>& blockIds);
+    Answer putBlockList(const std::string& key, const std::vector<std::string>& blockIds,
+                        std::int64_t modified = -1);
     // Copy Blob of another blob of the container; waits until the store
     // has finished it (a copy the store runs on is asked after until then).
     Answer copy(const std::string& fromKey, const std::string& toKey);
@@ -77,6 +96,11 @@ public:
     // One page of List Blobs below prefix; with a delimiter "/" the names
     // below a folder are folded into its prefix.
     Answer list(const std::string& prefix, bool folded, const std::string& marker, int most);
+
+    // Whether the store (this account's container) answered a request as
+    // it should within the last seconds, and no request failed to reach it
+    // since.
+    static bool answeredWithin(const BlobEndpoint& endpoint, int seconds);
 
     // What a key is called in records: "azure://ACCOUNT/CONTAINER/KEY".
     std::string location(const std::string& key) const;
@@ -113,7 +137,8 @@ private:
     // The URL path of a key of the container ("" for the container itself).
     std::string pathOf(const std::string& key) const;
     Answer request(const char* method, const std::string& key, Query query, std::vector<std::string> headers,
-                   std::string_view body, bool noBody = false);
+                   std::string_view body, bool noBody = false, Stream* stream = nullptr);
+    void noteAnswer(const Answer& answer) const;
 
     BlobEndpoint endpoint_;
     void* curl_ = nullptr;

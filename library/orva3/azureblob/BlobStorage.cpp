@@ -40,13 +40,13 @@ void fileEntry(const std::string& name, const BlobClient::Answer& facts, Entry& 
     entry.holderAllowed = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
 }
 
-void folderEntry(const std::string& name, bool root, Entry& entry)
+void folderEntry(const std::string& name, bool root, std::int64_t newest, Entry& entry)
 {
     entry = Entry();
     entry.name = name;
     entry.folder = true;
     entry.mode = 0755;
-    entry.modified = ticksOf(0);
+    entry.modified = ticksOf(newest);
     entry.allowed = Entry::MAY_READ | Entry::MAY_WRITE | Entry::MAY_ENTER;
     entry.holderAllowed = root ? 0 : entry.allowed;
     entry.root = root;
@@ -63,6 +63,8 @@ BlobStorage::~BlobStorage() = default;
 
 bool BlobStorage::reachable(std::string& reason)
 {
+    // A store that answered lately is not asked again at each login.
+    if (BlobClient::answeredWithin(endpoint_, ANSWERED_FRESH_SECONDS)) return true;
     const BlobClient::Answer answer = client_.list(prefix_, true, "", 1);
     if (answer.ok()) return true;
     if (!answer.reached) {
@@ -82,39 +84,96 @@ storage::Capabilities BlobStorage::capabilities() const
     return can;
 }
 
+void BlobStorage::endRequest()
+{
+    forget();
+}
+
+void BlobStorage::forget()
+{
+    known_.clear();
+    open_->stale = false;
+}
+
+BlobStorage::Known& BlobStorage::knownOf(const std::string& relative)
+{
+    // A writer made a blob: what was learnt before may be old.
+    if (open_->stale) forget();
+    return known_[relative];
+}
+
 bool BlobStorage::resolve(const std::string& path, std::string& relative, bool& folder) const
 {
     return ObjectKeys::below(current_, path, relative, folder);
 }
 
-bool BlobStorage::folderThere(const std::string& relative, bool& away)
+bool BlobStorage::folderThere(const std::string& relative, bool& away, std::int64_t* newest)
 {
     away = false;
-    if (relative.empty()) return true;
-    const BlobClient::Answer answer = client_.list(ObjectKeys::folderKey(prefix_, relative), false, "", 1);
+    // The root is there, though only its date needs asking.
+    if (relative.empty() && newest == nullptr) return true;
+    const BlobClient::Answer answer =
+        client_.list(ObjectKeys::folderKey(prefix_, relative), false, "", newest != nullptr ? DATE_KEYS : 1);
     objectstore::S3Answers::ListPage page;
     if (!answer.ok() || !BlobAnswers::readListPage(answer.body, page)) {
         away = true;
         return false;
     }
-    return !page.objects.empty() || !page.prefixes.empty();
+    if (newest != nullptr) {
+        *newest = 0;
+        for (const objectstore::S3Answers::Object& object : page.objects) *newest = std::max(*newest, object.modified);
+    }
+    return relative.empty() || !page.objects.empty() || !page.prefixes.empty();
 }
 
-BlobStorage::Kind BlobStorage::kindOf(const std::string& relative, bool folderOnly, BlobClient::Answer* facts)
+BlobStorage::Kind BlobStorage::kindOf(const std::string& relative, bool folderOnly, BlobClient::Answer* facts,
+                                      std::int64_t* newest)
 {
-    if (relative.empty()) return Kind::FOLDER;
-    if (!folderOnly) {
-        BlobClient::Answer answer = client_.properties(ObjectKeys::fileKey(prefix_, relative));
-        if (answer.ok()) {
-            answer.modified = objectstore::modifiedOf(answer.modified, answer.keptModified);
-            if (facts != nullptr) *facts = std::move(answer);
+    if (relative.empty() && newest == nullptr) return Kind::FOLDER;
+    Known& known = knownOf(relative);
+    if (!folderOnly && !relative.empty()) {
+        // A file its session is writing is there for it as written so far.
+        if (BlobWriter* writer = open_->find(ObjectKeys::fileKey(prefix_, relative))) {
+            if (facts != nullptr) {
+                *facts = BlobClient::Answer();
+                facts->reached = true;
+                facts->status = 200;
+                facts->length = writer->size();
+                facts->modified = writer->modifiedSeconds();
+            }
             return Kind::FILE;
         }
-        if (!answer.notFound()) return Kind::AWAY;
+        if (known.file < 0) {
+            BlobClient::Answer answer = client_.properties(ObjectKeys::fileKey(prefix_, relative));
+            if (answer.ok()) {
+                answer.modified = objectstore::modifiedOf(answer.modified, answer.keptModified);
+                answer.body.clear();
+                known.file = 1;
+                known.facts = std::move(answer);
+            } else if (answer.notFound()) {
+                known.file = 0;
+            } else {
+                return Kind::AWAY;
+            }
+        }
+        if (known.file == 1) {
+            if (facts != nullptr) *facts = known.facts;
+            return Kind::FILE;
+        }
+    }
+    if (known.folder >= 0 && (newest == nullptr || known.newestKnown)) {
+        if (newest != nullptr) *newest = known.newest;
+        return known.folder == 1 ? Kind::FOLDER : Kind::NOTHING;
     }
     bool away = false;
-    const bool folder = folderThere(relative, away);
-    return away ? Kind::AWAY : folder ? Kind::FOLDER : Kind::NOTHING;
+    const bool folder = folderThere(relative, away, newest);
+    if (away) return Kind::AWAY;
+    known.folder = folder ? 1 : 0;
+    if (newest != nullptr) {
+        known.newestKnown = true;
+        known.newest = *newest;
+    }
+    return folder ? Kind::FOLDER : Kind::NOTHING;
 }
 
 bool BlobStorage::changeFolder(const std::string& path)
@@ -162,7 +221,7 @@ storage::Storage::NameProblem BlobStorage::checkNewName(const std::string& path)
     return NAME_STORABLE;
 }
 
-bool BlobStorage::stat(const std::string& path, Entry& entry, Facts, Fault& fault)
+bool BlobStorage::stat(const std::string& path, Entry& entry, Facts asked, Fault& fault)
 {
     std::string relative;
     bool folder = false;
@@ -171,12 +230,15 @@ bool BlobStorage::stat(const std::string& path, Entry& entry, Facts, Fault& faul
         return false;
     }
     BlobClient::Answer facts;
-    switch (kindOf(relative, folder, &facts)) {
+    // A folder's date is its newest blob's: the page that tells it is there
+    // tells that too, when it is asked for.
+    std::int64_t newest = 0;
+    switch (kindOf(relative, folder, &facts, asked == Facts::NAMES ? nullptr : &newest)) {
     case Kind::FILE:
         fileEntry(ObjectKeys::lastName(relative), facts, entry);
         return true;
     case Kind::FOLDER:
-        folderEntry(relative.empty() ? "." : ObjectKeys::lastName(relative), relative.empty(), entry);
+        folderEntry(relative.empty() ? "." : ObjectKeys::lastName(relative), relative.empty(), newest, entry);
         return true;
     case Kind::AWAY:
         fault = Fault::FAILED;
@@ -190,9 +252,16 @@ bool BlobStorage::stat(const std::string& path, Entry& entry, Facts, Fault& faul
 
 std::int64_t BlobStorage::entrySize(const std::string& path)
 {
-    Entry entry;
-    Fault fault = Fault::NONE;
-    return stat(path, entry, Facts::STATUS, fault) ? entry.size : -1;
+    std::string relative;
+    bool folder = false;
+    if (!resolve(path, relative, folder)) return -1;
+    // A folder's size is 0: its date is not asked for.
+    BlobClient::Answer facts;
+    switch (kindOf(relative, folder, &facts)) {
+    case Kind::FILE: return std::max<std::int64_t>(facts.length, 0);
+    case Kind::FOLDER: return 0;
+    default: return -1;
+    }
 }
 
 std::int64_t BlobStorage::fileSize(const std::string& path)
@@ -200,8 +269,9 @@ std::int64_t BlobStorage::fileSize(const std::string& path)
     std::string relative;
     bool folder = false;
     if (!resolve(path, relative, folder) || folder || relative.empty()) return -1;
-    const BlobClient::Answer answer = client_.properties(ObjectKeys::fileKey(prefix_, relative));
-    return answer.ok() ? std::max<std::int64_t>(answer.length, 0) : -1;
+    BlobClient::Answer facts;
+    if (kindOf(relative, false, &facts) != Kind::FILE) return -1;
+    return std::max<std::int64_t>(facts.length, 0);
 }
 
 std::unique_ptr<storage::FileReader> BlobStorage::openRead(const std::string& path, std::int64_t offset, Fault& fault)
@@ -211,6 +281,38 @@ std::unique_ptr<storage::FileReader> BlobStorage::openRead(const std::string& pa
     if (!resolve(path, relative, folder)) {
         fault = Fault::NOT_FOUND;
         return nullptr;
+    }
+    // A file its session is still writing has no bytes in the store yet.
+    if (!folder && open_->find(ObjectKeys::fileKey(prefix_, relative)) != nullptr) {
+        fault = Fault::IN_USE;
+        return nullptr;
+    }
+    // A file not asked after yet in this request is opened by its first
+    // bytes' GET, whose answer tells its size, date and version too: a
+    // small file's download is that one request.
+    const std::string key = ObjectKeys::fileKey(prefix_, relative);
+    Known& known = knownOf(relative);
+    if (!folder && !relative.empty() && known.file < 0 && offset >= 0) {
+        BlobClient::Answer first = client_.getRange(key, offset, FIRST_READ_BYTES);
+        if (first.ok() && first.status == 206 && first.total >= 0) {
+            known.file = 1;
+            known.facts = first;
+            known.facts.body.clear();
+            known.facts.length = first.total;
+            known.facts.modified = objectstore::modifiedOf(first.modified, first.keptModified);
+            auto reader = std::make_unique<BlobReader>(endpoint_, key, first.total, ticksOf(known.facts.modified),
+                                                       offset, READ_BYTES, first.etag);
+            reader->holdFirst(offset, std::move(first.body));
+            return reader;
+        }
+        if (first.notFound()) {
+            known.file = 0;
+        } else if (!(first.reached && first.status == 416)) {
+            // Past the end (416, an empty blob's too) is told by the facts
+            // below; anything else failed.
+            fault = first.reached ? faultOf(first) : Fault::FAILED;
+            return nullptr;
+        }
     }
     BlobClient::Answer facts;
     switch (kindOf(relative, folder, &facts)) {
@@ -258,7 +360,7 @@ std::unique_ptr<storage::FileWriter> BlobStorage::openWrite(const std::string& p
         fault = Fault::NOT_FOUND;
         return nullptr;
     }
-    return std::make_unique<BlobWriter>(endpoint_, ObjectKeys::fileKey(prefix_, relative), BLOCK_BYTES);
+    return std::make_unique<BlobWriter>(endpoint_, ObjectKeys::fileKey(prefix_, relative), BLOCK_BYTES, open_);
 }
 
 std::unique_ptr<storage::Listing> BlobStorage::list(const std::string& path, Facts, Listed& listed)
@@ -276,13 +378,13 @@ std::unique_ptr<storage::Listing> BlobStorage::list(const std::string& path, Fac
     if (kind == Kind::FOLDER) {
         listed = pattern.empty() ? Listed::FOLDER : Listed::ENTRIES;
         return std::make_unique<BlobListing>(endpoint_, ObjectKeys::folderKey(prefix_, relative), relative.empty(),
-                                               pattern, PAGE_KEYS);
+                                             pattern, PAGE_KEYS, open_);
     }
     if (kind == Kind::FILE) {
         // The one entry a file's path names: its own name as the pattern.
         listed = Listed::ENTRIES;
         return std::make_unique<BlobListing>(endpoint_, ObjectKeys::folderKey(prefix_, ObjectKeys::parentOf(relative)),
-                                               false, ObjectKeys::lastName(relative), PAGE_KEYS);
+                                             false, ObjectKeys::lastName(relative), PAGE_KEYS, open_);
     }
     return nullptr;
 }
@@ -294,6 +396,7 @@ Fault BlobStorage::makeFolder(const std::string& path, unsigned int)
     if (!resolve(path, relative, folder)) return Fault::NOT_FOUND;
     if (relative.empty()) return Fault::EXISTS;
     if (checkNewName(path) != NAME_STORABLE) return Fault::BAD_NAME;
+    const ForgetAfter changes{*this};
     switch (kindOf(relative, false)) {
     case Kind::FILE:
     case Kind::FOLDER: return Fault::EXISTS;
@@ -317,9 +420,15 @@ Fault BlobStorage::removeFolder(const std::string& path)
     objectstore::S3Answers::ListPage page;
     if (!answer.ok() || !BlobAnswers::readListPage(answer.body, page)) return Fault::FAILED;
     if (page.objects.empty()) {
-        return client_.properties(ObjectKeys::fileKey(prefix_, relative)).ok() ? Fault::NOT_A_FOLDER : Fault::NOT_FOUND;
+        switch (kindOf(relative, false)) {
+        case Kind::FILE: return Fault::NOT_A_FOLDER;
+        case Kind::AWAY: return Fault::FAILED;
+        default: return Fault::NOT_FOUND;
+        }
     }
     if (page.objects.size() > 1 || page.objects[0].key != key) return Fault::NOT_EMPTY;
+    // What was learnt of names is dropped only once something changes.
+    const ForgetAfter changes{*this};
     const BlobClient::Answer removed = client_.remove(key);
     return removed.ok() ? Fault::NONE : faultOf(removed);
 }
@@ -329,6 +438,7 @@ Fault BlobStorage::remove(const std::string& path)
     std::string relative;
     bool folder = false;
     if (!resolve(path, relative, folder) || relative.empty()) return Fault::NOT_FOUND;
+    const ForgetAfter changes{*this};
     switch (kindOf(relative, folder)) {
     case Kind::FOLDER: return Fault::IS_A_FOLDER;
     case Kind::AWAY: return Fault::FAILED;
@@ -360,6 +470,7 @@ Fault BlobStorage::move(const std::string& from, const std::string& to, bool ove
     // The root never moves.
     if (fromRelative.empty() || toRelative.empty()) return Fault::DENIED;
     if (fromRelative == toRelative) return Fault::NONE;
+    const ForgetAfter changes{*this};
     const Kind target = kindOf(toRelative, false);
     if (target == Kind::AWAY) return Fault::FAILED;
     if (target == Kind::FOLDER || (target == Kind::FILE && !over)) return Fault::EXISTS;
@@ -432,6 +543,14 @@ Fault BlobStorage::setStatus(const std::string& path, const std::int64_t* modifi
     if (modified == nullptr) return Fault::NONE;
     // A folder's date is its newest entry's: it keeps none of its own.
     if (relative.empty()) return Fault::UNSUPPORTED;
+    const ForgetAfter changes{*this};
+    // Being written: the time goes with the upload.
+    if (BlobWriter* writer = open_->find(ObjectKeys::fileKey(prefix_, relative))) {
+        if (!folder) {
+            writer->keepModified(*modified);
+            return Fault::NONE;
+        }
+    }
     switch (kindOf(relative, folder, nullptr)) {
     case Kind::NOTHING: return Fault::NOT_FOUND;
     case Kind::AWAY: return Fault::FAILED;

@@ -16,15 +16,28 @@
 // every blob below it, is refused (DENIED, the reason in lastRefusal) above
 // the blobs or bytes the store's settings allow.
 //
-// It cannot append, resume an upload, write at an offset, rename in one
-// step, set times or modes, or tell its room (capabilities()).
+// A file being written is there for its writer's session from its open on
+// (listed and stat'ed with what was written so far), though others see it
+// only once it is made. A folder's date is its newest entry's.
 //
-// Threads: as Storage.h; each open file has its own connection.
+// Each request to the store costs a round trip, so within one client
+// request (endRequest ends it) what the store told of a name or a folder
+// answers the rest of that request, and any change the storage makes
+// drops it.
+//
+// It cannot append, resume an upload, write at an offset, rename in one
+// step, set modes or a folder's time, or tell its room (capabilities()).
+//
+// Threads: as Storage.h; each open file has its own connection (taken
+// from those the store's clients left, BlobClient.h), and a writer up to
+// BlobWriter::BLOCKS_IN_FLIGHT more for the blocks it sends.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "orva3/azureblob/BlobClient.h"
+#include "orva3/azureblob/BlobFiles.h"
 #include "orva3/objectstore/ObjectStorage.h"
 #include "orva3/storage/Storage.h"
 
@@ -36,6 +49,9 @@ public:
     static constexpr std::int64_t BLOCK_BYTES = 8 * 1024 * 1024;
     // What one ranged GET asks for.
     static constexpr std::int64_t READ_BYTES = 8 * 1024 * 1024;
+    // What the GET that opens a file to read asks for: a small file whole,
+    // a large one's first bytes while the rest streams behind.
+    static constexpr std::int64_t FIRST_READ_BYTES = 256 * 1024;
     // What one listing page asks for (List Blobs' most).
     static constexpr int PAGE_KEYS = 5000;
     // A folder's rename bounds, as an S3 store's (copyWholeBytes unused:
@@ -46,13 +62,20 @@ public:
     BlobStorage(BlobEndpoint endpoint, std::string prefix, Limits limits);
     ~BlobStorage() override;
 
+    // What a folder's date is asked from: the first page of the blobs below it.
+    static constexpr int DATE_KEYS = 1000;
+
     // The store answers for the prefix (a listing of one name): false when
-    // it cannot be reached or refuses, with its words in reason.
+    // it cannot be reached or refuses, with its words in reason. A store
+    // that answered a request of this key within ANSWERED_FRESH_SECONDS,
+    // with none failing to reach it since, is taken as there unasked.
+    static constexpr int ANSWERED_FRESH_SECONDS = 10;
     bool reachable(std::string& reason);
     // Why the last refused folder rename was refused ("" for none).
     std::string lastRefusal() const override { return refusal_; }
 
     Capabilities capabilities() const override;
+    void endRequest() override;
     bool changeFolder(const std::string& path) override;
     std::string currentFolder() override;
     std::string placeOf(const std::string& path) override;
@@ -83,8 +106,29 @@ public:
 
 private:
     enum class Kind { NOTHING, FILE, FOLDER, AWAY };
-    Kind kindOf(const std::string& relative, bool folderOnly, BlobClient::Answer* facts = nullptr);
-    bool folderThere(const std::string& relative, bool& away);
+    // What a relative text names: a file (its facts), a folder, nothing;
+    // AWAY when the store did not answer. newest: a folder's newest blob's
+    // date, asked in place of the one name that tells it is there.
+    Kind kindOf(const std::string& relative, bool folderOnly, BlobClient::Answer* facts = nullptr,
+                std::int64_t* newest = nullptr);
+    bool folderThere(const std::string& relative, bool& away, std::int64_t* newest = nullptr);
+    // What the store told of a relative text during the request being
+    // served: its blob (-1 not asked, 0 none, 1 there with its facts), and
+    // whether a folder of its name is there (with its date when asked).
+    struct Known {
+        int file = -1;
+        BlobClient::Answer facts;
+        int folder = -1;
+        bool newestKnown = false;
+        std::int64_t newest = 0;
+    };
+    Known& knownOf(const std::string& relative);
+    // What was learnt dropped: the storage changed something itself.
+    void forget();
+    struct ForgetAfter {
+        BlobStorage& storage;
+        ~ForgetAfter() { storage.forget(); }
+    };
     bool resolve(const std::string& path, std::string& relative, bool& folder) const;
     bool count(const std::string& keyPrefix, std::int64_t& bytes, std::int64_t& files);
     storage::Fault move(const std::string& from, const std::string& to, bool over);
@@ -96,6 +140,8 @@ private:
     BlobClient client_;
     std::string current_;
     std::string refusal_;
+    std::shared_ptr<OpenBlobs> open_ = std::make_shared<OpenBlobs>();
+    std::map<std::string, Known> known_;
 };
 
 }  // namespace orva3::azureblob

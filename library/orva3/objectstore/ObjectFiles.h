@@ -81,9 +81,11 @@ class ObjectWriter;
 // when its writer finishes, yet the client that writes it asks after it
 // meanwhile (sshfs stats a file right after its OPEN, and fails the create
 // when it reads as missing). Shared by the storage and its writers; one
-// thread (the session's) uses both.
-struct OpenUploads {
-    std::map<std::string, ObjectWriter*> writers;
+// thread (the session's) uses both. Writer: the store's writer (another
+// store's storage keeps its own writers the same way).
+template <class Writer>
+struct OpenWriters {
+    std::map<std::string, Writer*> writers;
     // What a writer made during the request being served, by key, as the
     // store answered it (modified -1 where it did not tell): the storage
     // tells the object's size from it rather than asking after the object
@@ -96,12 +98,13 @@ struct OpenUploads {
     };
     std::map<std::string, Made> made;
     bool stale = false;
-    ObjectWriter* find(const std::string& key) const
+    Writer* find(const std::string& key) const
     {
         const auto found = writers.find(key);
         return found != writers.end() ? found->second : nullptr;
     }
 };
+using OpenUploads = OpenWriters<ObjectWriter>;
 
 class ObjectWriter : public storage::FileWriter {
 public:

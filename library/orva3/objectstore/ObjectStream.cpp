@@ -10,7 +10,16 @@
 namespace orva3::objectstore {
 
 ObjectStream::ObjectStream(S3Client& client, std::size_t capacity)
-    : client_(client), capacity_(std::max<std::size_t>(capacity, 1))
+    : ObjectStream(
+          [&client](const std::string& key, std::int64_t offset, std::int64_t end, const S3Client::Sink& sink,
+                    const std::function<bool()>& stopped,
+                    const std::string& ifMatch) { return client.getStream(key, offset, end, sink, stopped, ifMatch); },
+          capacity)
+{
+}
+
+ObjectStream::ObjectStream(Get get, std::size_t capacity)
+    : get_(std::move(get)), capacity_(std::max<std::size_t>(capacity, 1))
 {
 }
 
@@ -44,7 +53,7 @@ void ObjectStream::run(std::string key, std::int64_t offset, std::int64_t end, s
 {
     // Named so that a process's threads show which are an object's GET.
     pthread_setname_np(pthread_self(), THREAD_NAME);
-    S3Client::Answer answer = client_.getStream(
+    S3Client::Answer answer = get_(
         key, offset, end, [this](const char* bytes, std::size_t length) { return put(bytes, length); },
         [this] {
             std::lock_guard<std::mutex> held(lock_);

@@ -11,7 +11,11 @@
 // destructor end the GET from within libcurl's callbacks (at least once a
 // second while it waits on the store) and join its thread: none is left
 // behind. The client is the owner's, left alone by it while a GET runs.
+//
+// Any store's streamed GET will do (Get): an S3 client's, or another
+// store's client answering as S3Client does.
 #include <condition_variable>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -28,8 +32,14 @@ public:
     // The GET's thread as the system lists it (/proc/PID/task/TID/comm).
     static constexpr const char* THREAD_NAME = "object stream";
 
+    // A GET of bytes [offset, end) of key handed piece by piece to the
+    // sink, ended when stopped says so: S3Client::getStream's form.
+    using Get = std::function<S3Client::Answer(const std::string& key, std::int64_t offset, std::int64_t end,
+                                               const S3Client::Sink& sink, const std::function<bool()>& stopped,
+                                               const std::string& ifMatch)>;
     // capacity: the most bytes held ahead of the reads.
     ObjectStream(S3Client& client, std::size_t capacity);
+    ObjectStream(Get get, std::size_t capacity);
     ~ObjectStream();
     ObjectStream(const ObjectStream&) = delete;
     ObjectStream& operator=(const ObjectStream&) = delete;
@@ -59,7 +69,7 @@ private:
     // From the GET's thread: false when the stream is being stopped.
     bool put(const char* bytes, std::size_t length);
 
-    S3Client& client_;
+    Get get_;
     std::size_t capacity_;
     std::vector<char> ring_;
     std::size_t head_ = 0;
