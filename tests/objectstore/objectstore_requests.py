@@ -9,7 +9,7 @@ run as a service, counted by the server's own /metrics
   and, for a new name below the top, one that tells its folder is there;
   in the home's top and in a folder below it, new and replacing;
 - a 1 KiB download through FTP's RETR, SFTP's OPEN, READ and CLOSE, and
-  WebDAV's GET asks the object once for its facts and once for its bytes;
+  WebDAV's GET is one GET, whose answer tells the file's facts too;
 - what each wrote reads back whole, straight from the gateway too, and the
   account's quota counts each file once: the uploads fill it to the byte
   they should, and one more is refused."""
@@ -78,8 +78,8 @@ class Dav:
         self.headers = {"Authorization": "Basic " + credentials}
         self.request("OPTIONS", "/")
 
-    def request(self, method, path, body=None):
-        self.connection.request(method, "/dav" + path, body=body, headers=self.headers)
+    def request(self, method, path, body=None, headers=None):
+        self.connection.request(method, "/dav" + path, body=body, headers=dict(self.headers, **(headers or {})))
         answer = self.connection.getresponse()
         return answer.status, answer.read()
 
@@ -147,8 +147,24 @@ def check_requests(results, tree, gateway, ports):
             sent = counted(tree, lambda: get(path))
             results.equal("%s: a 1 KiB download reads back what was written" % protocol, received.getvalue(),
                           written[path])
-            results.check("%s: a 1 KiB download asks the object at most twice (its facts, its bytes)" % protocol,
-                          sent["GET"] + sent["HEAD"] <= 2 and sent["GET"] >= 1 and sent["PUT"] == 0, sent)
+            # The GET that opens the file tells its size, date and version
+            # too: nothing is asked before or after it.
+            results.check("%s: a 1 KiB download is one GET" % protocol,
+                          sent["GET"] == 1 and sent["HEAD"] == 0 and sent["PUT"] == 0 and sent["POST"] == 0, sent)
+        # A WebDAV GET opens the file before asking its facts: what is no
+        # file to open still answers as it should.
+        whole = written["/ftp.bin"]
+        dav_gets = (
+            ("a folder's index", "GET", "/sub", {}, 200, lambda body: b"sftp.bin" in body),
+            ("a name not there", "GET", "/none.bin", {}, 404, None),
+            ("a range", "GET", "/ftp.bin", {"Range": "bytes=10-19"}, 206, lambda body: body == whole[10:20]),
+            ("a range past the end", "GET", "/ftp.bin", {"Range": "bytes=5000-6000"}, 416, None),
+            ("a HEAD", "HEAD", "/ftp.bin", {}, 200, lambda body: body == b""),
+        )
+        for what, method, path, headers, status, holds in dav_gets:
+            got, body = dav.request(method, path, headers=headers)
+            results.check("WebDAV: %s answers %d as it should" % (what, status),
+                          got == status and (holds is None or holds(body)), (got, body[:200]))
         for path, data in written.items():
             direct = os.path.join(tree.base, "direct.bin")
             gateway.s3cmd("get", "--force", "s3://%s/%s" % (BUCKET, objects.key_of(path.lstrip("/"))), direct)
