@@ -6,7 +6,8 @@ run as a service, counted by the server's own /metrics
 - a 1 KiB upload through FTP's STOR, SFTP's OPEN, WRITE and CLOSE, and
   WebDAV's PUT is one PUT, beside one listing that tells whether the name
   is a file or a folder already (a folder of that name refuses the upload)
-  and, for a new name below the top, one that tells its folder is there;
+  and, for a name below the top, one that tells its folder is there, asked
+  beside it;
   in the home's top and in a folder below it, new and replacing;
 - a 1 KiB download through FTP's RETR, SFTP's OPEN, READ and CLOSE, and
   WebDAV's GET is one GET, whose answer tells the file's facts too;
@@ -129,13 +130,29 @@ def check_requests(results, tree, gateway, ports):
                     what = "%s: a 1 KiB upload (%s, in %s)" % (protocol, kind, folder or "the top")
                     results.equal(what + " is one PUT", sent["PUT"], 1)
                     # The listing that tells no folder of the name is there
-                    # (and the size of a file it replaces, and that its
-                    # folder is there); a new name below the top asks after
-                    # its folder too. Nothing else.
-                    listings = 2 if folder and kind == "new" else 1
+                    # (and the size of a file it replaces); a name below the
+                    # top asks after its folder too, beside it at once.
+                    # Nothing else.
+                    listings = 2 if folder else 1
                     results.check(what + " asks at most %d listing(s) beside it" % listings,
                                   sent["GET"] <= listings and sent["HEAD"] == 0 and sent["POST"] == 0 and
                                   sent["DELETE"] == 0, sent)
+        # What the listings told is still right when the folder is asked
+        # beside the name: an upload into a folder that is not there, or
+        # onto a folder's name, is refused and makes nothing.
+        refused = (("into a folder that is not there", "/none/x.bin"), ("onto a folder's name", "/sub"))
+        for protocol, put in uploads:
+            for what, path in refused:
+                try:
+                    put(path, b"r" * 10)()
+                    took = True
+                except Exception:
+                    took = False
+                results.check("%s: an upload %s is refused" % (protocol, what), not took)
+        left = gateway.keys(BUCKET, objects.key_of(""))
+        results.check("the refused uploads made no object", objects.key_of("none/x.bin") not in left and
+                      objects.key_of("sub") not in left and not any(k.startswith(objects.key_of("none")) for k in left),
+                      left)
         downloads = (
             ("FTP", lambda path: ftp.retrbinary("RETR " + path, received.write)),
             ("SFTP", lambda path: received.write(sftp.open(path, "rb").read())),
