@@ -14,7 +14,8 @@ and the time of a listing of --objects objects (made straight at the
 gateway) through FTP's LIST, SFTP's READDIR (paramiko) and s3cmd ls;
 and files per second of --small uploads of 1 KiB, then downloads of them,
 through one session each of our FTP (ftplib), SFTP (paramiko: OPEN, WRITE,
-CLOSE) and WebDAV (one kept HTTPS connection), beside the same straight to
+CLOSE) and WebDAV (one kept HTTPS connection), and of SFTP and WebDAV through
+one curl process each (the client the gateway is measured with), beside the same straight to
 the gateway with one curl --aws-sigv4 (one process, its connection kept
 for every file) and with a curl process a file. --small-only measures
 those alone.
@@ -161,11 +162,34 @@ def small_rounds(options, gateway, ports, folder, note):
         rate("curl 1 KiB up, a process a file", lambda: [
             subprocess.run(curl_s3(gateway, "-T", small, base + "each-" + n), check=True) for n in names])
 
+    def curl_ours_round(round_name):
+        # The same client as straight to the gateway, so that what the
+        # client itself spends a file is alike on both sides: one curl
+        # process a protocol, its connection kept for every file. Not FTP:
+        # this curl (7.88) waits about a second before it connects each
+        # data connection after the first of a kept session (its own timer,
+        # seen in its trace), whatever the server.
+        login = ["--user", "acme:" + o.PASSWORD]
+        with h.login(ports["ftp"], "acme", o.PASSWORD) as ftp:
+            ftp.mkd(round_name)
+        bases = [("SFTP", "sftp://127.0.0.1:%d/%s/" % (ports["sftp"], round_name))]
+        if "web" in ports:
+            bases.append(("WebDAV", "https://127.0.0.1:%d/dav/%s/" % (ports["web"], round_name)))
+        for protocol, base in bases:
+            ups = []
+            downs = []
+            for n in names:
+                ups += ["-T", small, base + protocol.lower() + n]
+                downs += ["-o", "/dev/null", base + protocol.lower() + n]
+            command = ["curl", "-sS", "--fail", "--insecure"] + login
+            rate("%s 1 KiB up, curl" % protocol, lambda: subprocess.run(command + ups, check=True))
+            rate("%s 1 KiB down, curl" % protocol, lambda: subprocess.run(command + downs, check=True))
+
     for number in range(options.rounds):
-        runs = (ftp_round, sftp_round, dav_round, curl_round) if "web" in ports else \
-            (ftp_round, sftp_round, curl_round)
+        runs = (ftp_round, sftp_round, dav_round, curl_ours_round, curl_round) if "web" in ports else \
+            (ftp_round, sftp_round, curl_ours_round, curl_round)
         for run in (runs if number % 2 == 0 else tuple(reversed(runs))):
-            run("small%d-%s" % (number, run.__name__.split("_")[0]))
+            run("small%d-%s" % (number, run.__name__.replace("_round", "").replace("_", "-")))
 
 
 def main():

@@ -91,6 +91,10 @@ class Gateway:
             "mon warn on pool no redundancy = false",
             "osd max object name len = 460",
             "osd max object namespace len = 64",
+            # The monitor's few MB live in the temporary folder: a shared
+            # disk past 95 % full (its default bound) would stop it at start
+            # (it exits with ENOSPC, 28) though it has room enough.
+            "mon data avail crit = 0",
             "mon osd full ratio = 0.99",
             "mon osd nearfull ratio = 0.98",
             "mon osd backfillfull ratio = 0.985",

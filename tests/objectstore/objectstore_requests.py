@@ -6,10 +6,11 @@ run as a service, counted by the server's own /metrics
 - a 1 KiB upload through FTP's STOR, SFTP's OPEN, WRITE and CLOSE, and
   WebDAV's PUT is one PUT, beside one listing that tells whether the name
   is a file or a folder already (a folder of that name refuses the upload)
-  and, for a new name below the top, one that tells its folder is there;
+  and, for a name below the top, one that tells its folder is there, asked
+  beside it;
   in the home's top and in a folder below it, new and replacing;
 - a 1 KiB download through FTP's RETR, SFTP's OPEN, READ and CLOSE, and
-  WebDAV's GET asks the object once for its facts and once for its bytes;
+  WebDAV's GET is one GET, whose answer tells the file's facts too;
 - what each wrote reads back whole, straight from the gateway too, and the
   account's quota counts each file once: the uploads fill it to the byte
   they should, and one more is refused."""
@@ -78,8 +79,8 @@ class Dav:
         self.headers = {"Authorization": "Basic " + credentials}
         self.request("OPTIONS", "/")
 
-    def request(self, method, path, body=None):
-        self.connection.request(method, "/dav" + path, body=body, headers=self.headers)
+    def request(self, method, path, body=None, headers=None):
+        self.connection.request(method, "/dav" + path, body=body, headers=dict(self.headers, **(headers or {})))
         answer = self.connection.getresponse()
         return answer.status, answer.read()
 
@@ -129,13 +130,29 @@ def check_requests(results, tree, gateway, ports):
                     what = "%s: a 1 KiB upload (%s, in %s)" % (protocol, kind, folder or "the top")
                     results.equal(what + " is one PUT", sent["PUT"], 1)
                     # The listing that tells no folder of the name is there
-                    # (and the size of a file it replaces, and that its
-                    # folder is there); a new name below the top asks after
-                    # its folder too. Nothing else.
-                    listings = 2 if folder and kind == "new" else 1
+                    # (and the size of a file it replaces); a name below the
+                    # top asks after its folder too, beside it at once.
+                    # Nothing else.
+                    listings = 2 if folder else 1
                     results.check(what + " asks at most %d listing(s) beside it" % listings,
                                   sent["GET"] <= listings and sent["HEAD"] == 0 and sent["POST"] == 0 and
                                   sent["DELETE"] == 0, sent)
+        # What the listings told is still right when the folder is asked
+        # beside the name: an upload into a folder that is not there, or
+        # onto a folder's name, is refused and makes nothing.
+        refused = (("into a folder that is not there", "/none/x.bin"), ("onto a folder's name", "/sub"))
+        for protocol, put in uploads:
+            for what, path in refused:
+                try:
+                    put(path, b"r" * 10)()
+                    took = True
+                except Exception:
+                    took = False
+                results.check("%s: an upload %s is refused" % (protocol, what), not took)
+        left = gateway.keys(BUCKET, objects.key_of(""))
+        results.check("the refused uploads made no object", objects.key_of("none/x.bin") not in left and
+                      objects.key_of("sub") not in left and not any(k.startswith(objects.key_of("none")) for k in left),
+                      left)
         downloads = (
             ("FTP", lambda path: ftp.retrbinary("RETR " + path, received.write)),
             ("SFTP", lambda path: received.write(sftp.open(path, "rb").read())),
@@ -147,8 +164,24 @@ def check_requests(results, tree, gateway, ports):
             sent = counted(tree, lambda: get(path))
             results.equal("%s: a 1 KiB download reads back what was written" % protocol, received.getvalue(),
                           written[path])
-            results.check("%s: a 1 KiB download asks the object at most twice (its facts, its bytes)" % protocol,
-                          sent["GET"] + sent["HEAD"] <= 2 and sent["GET"] >= 1 and sent["PUT"] == 0, sent)
+            # The GET that opens the file tells its size, date and version
+            # too: nothing is asked before or after it.
+            results.check("%s: a 1 KiB download is one GET" % protocol,
+                          sent["GET"] == 1 and sent["HEAD"] == 0 and sent["PUT"] == 0 and sent["POST"] == 0, sent)
+        # A WebDAV GET opens the file before asking its facts: what is no
+        # file to open still answers as it should.
+        whole = written["/ftp.bin"]
+        dav_gets = (
+            ("a folder's index", "GET", "/sub", {}, 200, lambda body: b"sftp.bin" in body),
+            ("a name not there", "GET", "/none.bin", {}, 404, None),
+            ("a range", "GET", "/ftp.bin", {"Range": "bytes=10-19"}, 206, lambda body: body == whole[10:20]),
+            ("a range past the end", "GET", "/ftp.bin", {"Range": "bytes=5000-6000"}, 416, None),
+            ("a HEAD", "HEAD", "/ftp.bin", {}, 200, lambda body: body == b""),
+        )
+        for what, method, path, headers, status, holds in dav_gets:
+            got, body = dav.request(method, path, headers=headers)
+            results.check("WebDAV: %s answers %d as it should" % (what, status),
+                          got == status and (holds is None or holds(body)), (got, body[:200]))
         for path, data in written.items():
             direct = os.path.join(tree.base, "direct.bin")
             gateway.s3cmd("get", "--force", "s3://%s/%s" % (BUCKET, objects.key_of(path.lstrip("/"))), direct)

@@ -1,6 +1,7 @@
 #include "orva3/objectstore/ObjectStorage.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "orva3/objectstore/ObjectFiles.h"
@@ -180,7 +181,35 @@ ObjectStorage::Known& ObjectStorage::knownOf(const std::string& relative)
 bool ObjectStorage::probe(const std::string& relative, Kind& kind, S3Client::Answer& facts)
 {
     const std::string key = ObjectKeys::fileKey(prefix_, relative);
+    // A name below the top whose folder is not known yet: the folder is
+    // asked beside it, on a connection of its own, at once. A new name's
+    // listing tells nothing of its folder, and an upload of one would ask
+    // after the folder only once that answer came, two round trips to the
+    // store one after the other where this takes one.
+    const std::string parent = ObjectKeys::parentOf(relative);
+    S3Client::Answer folderAnswer;
+    std::thread besides;
+    const struct Joined {
+        std::thread& thread;
+        ~Joined()
+        {
+            if (thread.joinable()) thread.join();
+        }
+    } joined{besides};
+    if (!relative.empty() && !parent.empty() && knownOf(parent).folder < 0) {
+        besides = std::thread([endpoint = endpoint_, folder = ObjectKeys::folderKey(prefix_, parent), &folderAnswer] {
+            S3Client client(endpoint);
+            folderAnswer = client.list(folder, false, "", 1);
+        });
+    }
     const S3Client::Answer answer = client_.list(key, true, "", PAGE_KEYS);
+    if (besides.joinable()) {
+        besides.join();
+        // Unanswered, it is asked again where it is needed.
+        S3Answers::ListPage folderPage;
+        if (folderAnswer.ok() && S3Answers::readListPage(folderAnswer.body, folderPage))
+            knownOf(parent).folder = folderPage.objects.empty() && folderPage.prefixes.empty() ? 0 : 1;
+    }
     S3Answers::ListPage page;
     if (!answer.ok() || !S3Answers::readListPage(answer.body, page)) {
         kind = Kind::AWAY;

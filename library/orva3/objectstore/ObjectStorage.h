@@ -29,8 +29,9 @@
 // request (endRequest ends it) what the store told of a name, a folder or
 // an upload the storage made answers the rest of that request, and any
 // change the storage makes drops it: a small file's upload is the listing
-// that tells no folder of its name is there and one PUT, its download one
-// GET, which opens the file and tells its size, date and version.
+// that tells no folder of its name is there (with, below the top, the one
+// of its folder asked at the same time) and one PUT, its download one GET,
+// which opens the file and tells its size, date and version.
 //
 // It cannot append, resume an upload, write at an offset, rename in one
 // step, set modes or a folder's time, or tell its room (capabilities()).

@@ -113,6 +113,9 @@ std::size_t readHeader(char* bytes, std::size_t size, std::size_t count, void* d
 // How long a store may take to answer before it counts as away.
 constexpr long CONNECT_SECONDS = 10;
 constexpr long STALLED_SECONDS = 60;
+// A PUT's body at most this large is sent without waiting for the store's
+// 100 Continue.
+constexpr std::size_t SENT_WITH_HEADERS_BYTES = 1024 * 1024;
 // libcurl's receive buffer for a streamed GET: fewer, larger pieces handed
 // over (its default is 16 KiB).
 constexpr long STREAM_BUFFER_BYTES = 512 * 1024;
@@ -306,9 +309,12 @@ S3Client::Answer S3Client::request(const char* method, const std::string& key, Q
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
         curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        // The signer signs every header it is given, an emptied "Expect:"
-        // too, which is then never sent: the gateway's 100 Continue is
-        // waited for instead.
+        // libcurl asks the gateway's 100 Continue before any body: a round
+        // trip more of every small upload, to spare sending bytes a refusal
+        // would waste. A small body goes with its headers at once. (The
+        // header stays: the signer signs every header it is given, an
+        // emptied "Expect:" too, which is then never sent.)
+        if (body.size() <= SENT_WITH_HEADERS_BYTES) curl_easy_setopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, 0L);
     } else if (verb == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
