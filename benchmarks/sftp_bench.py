@@ -17,6 +17,11 @@ weighs on both alike), and prints each figure of both and ours / OpenSSH
   - memory per idle logged-in session: how much the proportional set size
     (PSS) of the server's processes (ours: the one; OpenSSH: its listener
     and every process below it) grows with --idle sessions open.
+  - with --ciphers, one --size MiB upload in each cipher listed (both
+    servers allow them all, the client forces one), the "uploads" measure;
+    with --stress N, beside stress-ng's N CPU workers on the processors the
+    servers and the client are not pinned to: the loaded machine a user's
+    upload meets.
 
 OpenSSH's server needs a local account: run as root, the benchmark makes
 one of its own (a yescrypt password, a home in the temporary folder) and
@@ -179,7 +184,7 @@ def rate_count(seconds, step):
     return count
 
 
-def openssh_sftp(server, options, lines):
+def openssh_sftp(server, options, lines, cipher=None):
     """OpenSSH's sftp in batch mode: (the seconds the whole command took,
     the client's share of one processor over them: sftp and its ssh, which
     it waits for, so that their times come whole to this process's
@@ -194,7 +199,7 @@ def openssh_sftp(server, options, lines):
     # setting wins): the password comes through sshpass.
     command = ["sshpass", "-e"] + pinned(["sftp"], options.client_cpu) + ["-P", str(server.port), "-o", "BatchMode=no",
                "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
-               "-o", "Ciphers=" + options.cipher, "-o", "MACs=" + MAC, "-o", "KexAlgorithms=" + KEX,
+               "-o", "Ciphers=" + (cipher or options.cipher), "-o", "MACs=" + MAC, "-o", "KexAlgorithms=" + KEX,
                "-o", "PubkeyAuthentication=no", "-o", "LogLevel=ERROR", "-b", batch, "%s@127.0.0.1" % USER]
     done = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=WAIT * 20,
                           start_new_session=True)
@@ -236,6 +241,57 @@ def large_files(server, options):
     os.unlink(uploaded)
     return (options.size / down, 1000 * down_cpu / options.size, down_client, options.size / up,
             1000 * up_cpu / options.size, up_client)
+
+
+def cipher_uploads(server, options):
+    """One --size MiB upload in each of --ciphers, the client forcing it:
+    MiB per second, the server's CPU ms per MiB and the client's share of
+    its processor, cipher after cipher."""
+    figures = ()
+    for cipher in options.ciphers:
+        before = server_cpu_seconds(server)
+        up, client = openssh_sftp(server, options, ["put %s up-large.bin" % options.source], cipher)
+        cpu = server_cpu_seconds(server) - before
+        uploaded = os.path.join(server.home, "up-large.bin")
+        if os.path.getsize(uploaded) != options.size * MIB:
+            raise RuntimeError("a short %s upload to %s" % (cipher, server.name))
+        os.unlink(uploaded)
+        figures += (options.size / up, 1000 * cpu / options.size, client)
+    return figures
+
+
+def cipher_upload_measure(ciphers):
+    labels, better = (), ()
+    for cipher in ciphers:
+        labels += ("upload MiB/s " + cipher.split("@")[0], "  server CPU ms per MiB", "  client's processor %")
+        better += (True, False, True)
+    return ("uploads", cipher_uploads, labels, better)
+
+
+def start_stress(options):
+    """stress-ng's CPU workers on every processor but the servers' and the
+    client's: the load beside which a loaded row is measured."""
+    if not options.stress:
+        return None
+    if shutil.which("stress-ng") is None:
+        raise RuntimeError("--stress needs stress-ng")
+    taken = set()
+    for cpus in (options.server_cpu, options.client_cpu):
+        taken |= {int(c) for c in cpus.split(",") if c}
+    others = sorted(set(range(os.cpu_count())) - taken)
+    if not others:
+        raise RuntimeError("--stress: no processor left beside the servers' and the client's")
+    print("stress-ng: %d CPU workers on processors %s" % (options.stress, ",".join(map(str, others))), flush=True)
+    return subprocess.Popen(["stress-ng", "--cpu", str(options.stress), "--taskset", ",".join(map(str, others)),
+                             "--quiet"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def stop_stress(process):
+    if process is not None and process.poll() is None:
+        # Its workers are its own children, in its own session.
+        os.killpg(process.pid, signal.SIGTERM)
+        process.wait(WAIT)
 
 
 def login_loop(port, cipher, deadline, counts):
@@ -363,7 +419,12 @@ def parse_arguments():
     parser.add_argument("--clients", type=int, default=4, help="concurrent clients of the logins")
     parser.add_argument("--idle", type=int, default=50, help="idle sessions of the memory measure")
     parser.add_argument("--cipher", default="aes128-ctr", help="the cipher forced on both")
-    parser.add_argument("--only", default="", help="comma-separated measures: small,large,logins,idle")
+    parser.add_argument("--ciphers", default="",
+                        help="comma-separated ciphers of the uploads measure (one upload in each; both servers "
+                             "allow them all, the client forces one)")
+    parser.add_argument("--stress", type=int, default=0,
+                        help="stress-ng CPU workers on the processors other than --server-cpu and --client-cpu")
+    parser.add_argument("--only", default="", help="comma-separated measures: small,large,logins,idle,uploads")
     parser.add_argument("--server-cpu", default="", help="processors of both servers (taskset), e.g. 6")
     parser.add_argument("--client-cpu", default="", help="processors of the sftp client (taskset), e.g. 7")
     # The programs and the dist folder, as the service tests take them.
@@ -393,7 +454,11 @@ def main():
         # paramiko's client is this process: its threads on the client's
         # processors, away from the servers'.
         os.sched_setaffinity(0, {int(c) for c in options.client_cpu.split(",")})
-    chosen = [m for m in MEASURES if not options.only or m[0] in options.only.split(",")]
+    options.ciphers = [c for c in options.ciphers.split(",") if c]
+    measures = MEASURES + ((cipher_upload_measure(options.ciphers),) if options.ciphers else ())
+    chosen = [m for m in measures if not options.only or m[0] in options.only.split(",")]
+    # The servers allow every cipher a measure forces.
+    allowed = ",".join(dict.fromkeys([options.cipher] + options.ciphers))
     # Room for every idle session and every login client at once.
     tree = h.Tree(options, [h.Account(USER, PASSWORD, "/" + USER)],
                   user_number=options.idle + options.clients + 10)
@@ -407,7 +472,7 @@ def main():
             f.write(block)
     os.chmod(options.source, 0o644)
     made_run = not os.path.isdir("/run/sshd")
-    service = notify = sshd = None
+    service = notify = sshd = stress = None
     user_made = False
     try:
         ours_home = os.path.join(tree.root, USER)
@@ -421,7 +486,7 @@ def main():
         tree.write_config()
         ours_port = h.free_port()
         for words in (("settings", "set", "sftp-port", str(ours_port)),
-                      ("settings", "set", "sftp-ciphers", options.cipher)):
+                      ("settings", "set", "sftp-ciphers", allowed)):
             code, out, err = s.admin(tree, *words)
             if code != 0:
                 raise RuntimeError(" ".join(words) + ": " + err)
@@ -432,14 +497,15 @@ def main():
         if made_run:
             os.makedirs("/run/sshd", mode=0o755)
         theirs_port = h.free_port()
-        sshd = start_sshd(options.work, theirs_home, theirs_port, options.cipher, options.server_cpu)
+        sshd = start_sshd(options.work, theirs_home, theirs_port, allowed, options.server_cpu)
         wait_listening(theirs_port, sshd, "sshd")
         print("ours on port %d, OpenSSH on port %d" % (ours_port, theirs_port), flush=True)
         ours = Server("ours", ours_port, ours_home, lambda: [service.pid])
         theirs = Server("OpenSSH", theirs_port, theirs_home,
                         lambda: [sshd.pid] + bench_peers.descendants(sshd.pid))
+        stress = start_stress(options)
         print("SFTP on loopback, cipher %s, %s MiB large file, %d rounds of %.0f s, load average %s" % (
-            options.cipher, options.size, options.rounds, options.seconds,
+            allowed, options.size, options.rounds, options.seconds,
             " ".join("%.1f" % v for v in os.getloadavg())), flush=True)
         for name, function, labels, more_better in chosen:
             figures = {"ours": [], "OpenSSH": []}
@@ -453,6 +519,7 @@ def main():
                      statistics.median(f[index] for f in figures["OpenSSH"]), better)
         print("load average at the end %s" % " ".join("%.1f" % v for v in os.getloadavg()), flush=True)
     finally:
+        stop_stress(stress)
         stop(sshd)
         stop(service)
         if made_run:

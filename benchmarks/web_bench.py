@@ -156,7 +156,7 @@ def credentials():
 def listings(target, seconds, folder, count, body):
     """PROPFIND Depth 1 of a folder a second on one kept connection: (the
     rate, the server's CPU milliseconds per listing, the client's share of
-    its processor in %)."""
+    its processor in %, the listings made)."""
     client = connection(target)
     headers = dict(credentials(), Depth="1")
     if body:
@@ -180,7 +180,7 @@ def listings(target, seconds, folder, count, body):
     cpu = server_bench.tree_cpu_seconds(target.pid) - cpu
     client.close()
     return (done / elapsed, 1000 * cpu / done,
-            100 * (after.ru_utime + after.ru_stime - used.ru_utime - used.ru_stime) / elapsed)
+            100 * (after.ru_utime + after.ru_stime - used.ru_utime - used.ru_stime) / elapsed, done)
 
 
 def pin(pid, cpus):

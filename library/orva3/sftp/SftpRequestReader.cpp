@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "orva3/sftp/SftpWire.h"
+#include "orva3/sftp/SftpInput.h"
 
 namespace orva3::sftp {
 
@@ -220,14 +220,14 @@ std::uint32_t u32At(const unsigned char* bytes)
 // A WRITE whose fields (its type, id, handle, offset and the bytes'
 // length, fieldsLength in all) are in fields: its bytes read from the
 // channel into the string its message keeps.
-sftp_client_message readLargeWrite(sftp_session sftp, ssh_channel channel, unsigned char* fields,
+sftp_client_message readLargeWrite(sftp_session sftp, SftpInput& input, unsigned char* fields,
                                    std::uint32_t fieldsLength, bool& malformed, unsigned long long until)
 {
     const std::uint32_t dataLength = u32At(fields + fieldsLength - 4);
     ssh_string data = ssh_string_new(dataLength);
     // Bytes that nothing can hold end the session, as a packet that cannot
     // be read does: the next packet would not be read from where it begins.
-    if (data == nullptr || !SftpWire::readAll(channel, ssh_string_data(data), dataLength, until)) {
+    if (data == nullptr || !input.readAll(ssh_string_data(data), dataLength, until)) {
         ssh_string_free(data);
         return nullptr;
     }
@@ -273,12 +273,12 @@ sftp_client_message SftpRequestReader::parse(sftp_session sftp, const unsigned c
     return message;
 }
 
-sftp_client_message SftpRequestReader::read(sftp_session sftp, ssh_channel channel, bool& malformed,
+sftp_client_message SftpRequestReader::read(sftp_session sftp, SftpInput& input, bool& malformed,
                                             unsigned long long until)
 {
     malformed = false;
     unsigned char head[4];
-    if (!SftpWire::readAll(channel, head, sizeof head, until)) return nullptr;
+    if (!input.readAll(head, sizeof head, until)) return nullptr;
     const std::uint32_t length = u32At(head);
     if (length < 5 || length > MOST_PACKET_BYTES) return nullptr;
     if (until != 0) until += length;
@@ -289,16 +289,20 @@ sftp_client_message SftpRequestReader::read(sftp_session sftp, ssh_channel chann
     std::uint32_t got = 0;
     if (length > LARGE_WRITE) {
         got = 9;
-        if (!SftpWire::readAll(channel, packet.data(), got, until)) return nullptr;
+        if (!input.readAll(packet.data(), got, until)) return nullptr;
         const std::uint32_t handleLength = u32At(packet.data() + 5);
         if (packet[0] == SSH_FXP_WRITE && handleLength <= MOST_HANDLE && got + handleLength + 12 <= length) {
-            if (!SftpWire::readAll(channel, packet.data() + got, handleLength + 12, until)) return nullptr;
+            if (!input.readAll(packet.data() + got, handleLength + 12, until)) return nullptr;
             got += handleLength + 12;
             const std::uint32_t dataLength = u32At(packet.data() + got - 4);
-            if (dataLength == length - got) return readLargeWrite(sftp, channel, packet.data(), got, malformed, until);
+            if (dataLength == length - got) {
+                // More of them are likely on their way: room for them.
+                input.readAhead();
+                return readLargeWrite(sftp, input, packet.data(), got, malformed, until);
+            }
         }
     }
-    if (!SftpWire::readAll(channel, packet.data() + got, length - got, until)) return nullptr;
+    if (!input.readAll(packet.data() + got, length - got, until)) return nullptr;
     return parse(sftp, packet.data(), length, malformed);
 }
 

@@ -30,6 +30,8 @@
 
 namespace orva3::sftp {
 
+class SftpInput;
+
 class SftpRequestReader {
 public:
     // The longest packet read (its length field left out), as OpenSSH's
@@ -41,12 +43,12 @@ public:
     // do not read as its type's.
     static sftp_client_message parse(sftp_session sftp, const unsigned char* packet, std::size_t length,
                                      bool& malformed);
-    // The next packet from the channel (waiting as libssh's reads wait),
-    // parsed; null when the channel ends or the packet's length is out of
-    // bounds. until (a GetTickCount64 tick, 0 for none) bounds the whole
+    // The next packet from the channel's input (waiting as libssh's reads
+    // wait), parsed; null when the channel ends or the packet's length is
+    // out of bounds. A large WRITE has the input read ahead from then on. until (a GetTickCount64 tick, 0 for none) bounds the whole
     // packet; once its length is known it moves on by a millisecond for
     // each of its bytes, so a large WRITE from a slow link still fits.
-    static sftp_client_message read(sftp_session sftp, ssh_channel channel, bool& malformed,
+    static sftp_client_message read(sftp_session sftp, SftpInput& input, bool& malformed,
                                     unsigned long long until = 0);
     // A message's id as a number.
     static std::uint32_t idOf(sftp_client_message message);

@@ -179,8 +179,12 @@ void SftpServerThread::serve()
     // meet no idle time-out: the next request must be whole within the
     // time-out of that byte (its length adds a millisecond a byte).
     unsigned long long began = 0;
+    input_ = std::make_unique<SftpInput>(channel);
     while (!endRequested_.load()) {
-        const int available = ssh_channel_poll(channel, 0);
+        // What was read ahead comes first: the channel may hold nothing
+        // more while it does.
+        const int available =
+            input_->buffered() > 0 ? static_cast<int>(input_->buffered()) : ssh_channel_poll(channel, 0);
         if (available == SSH_EOF) clientEnded_ = true;
         if (available == SSH_ERROR || available == SSH_EOF) return;
         const unsigned long long now = GetTickCount64();
@@ -207,7 +211,7 @@ void SftpServerThread::serve()
         // extension it does not know is answered, not the session's end.
         bool malformed = false;
         const unsigned long long until = timeout < 0 ? 0 : began + static_cast<unsigned long long>(timeout);
-        sftp_client_message message = SftpRequestReader::read(sftp_, channel, malformed, until);
+        sftp_client_message message = SftpRequestReader::read(sftp_, *input_, malformed, until);
         if (message == nullptr) {
             if (until != 0 && GetTickCount64() >= until && !endRequested_.load()) processTimedOut();
             return;

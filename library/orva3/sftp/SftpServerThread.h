@@ -34,6 +34,7 @@
 #include "orva3/session/SessionFiles.h"
 #include "orva3/session/UploadLoop.h"
 #include "orva3/sftp/SftpHandles.h"
+#include "orva3/sftp/SftpInput.h"
 #include "orva3/sftp/SftpRequest.h"
 #include "orva3/sftp/SftpStatus.h"
 #include "orva3/sftp/SftpWire.h"
@@ -287,6 +288,8 @@ private:
     std::shared_ptr<const SshListener> listener_;
     std::unique_ptr<SshConnection> connection_;
     sftp_session_struct* sftp_ = nullptr;
+    // The channel's bytes as requests read them (serve makes it).
+    std::unique_ptr<SftpInput> input_;
     // beginAway's reason; empty for a session that serves.
     std::string awayReason_;
     std::string owner_;

@@ -134,6 +134,9 @@ void SftpServerThread::handleClose(sftp_client_message message)
         message->handle != nullptr ? handles_.take(ssh_string_data(message->handle), ssh_string_len(message->handle))
                                    : nullptr;
     if (handle == nullptr) return reply(message, SftpStatus::badHandle());
+    // An upload's stream of WRITEs ends here: the room read ahead for them
+    // is given back (the next large WRITE asks for it again).
+    if (handle->writer != nullptr && input_ != nullptr) input_->stopReadingAhead();
     // The client's close ends its upload well: only now is the file made
     // where a storage keeps files only whole.
     if (handle->kind == SftpHandle::Kind::FILE && handle->writer != nullptr && handle->refused == Fault::NONE) {

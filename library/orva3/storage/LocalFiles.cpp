@@ -4,7 +4,8 @@
 #include <win32/names.h>
 #include <win32/winsock.h>
 
-#include <cstdio>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -66,10 +67,17 @@ void fillEntry(Entry& entry, const WIN32_FIND_DATAA& found, unsigned int mode)
     entry.entityTag.clear();
     const std::uint64_t fingerprint = (std::uint64_t{found.dwReserved1} << 32) | found.dwReserved0;
     if (!entry.folder && fingerprint != 0) {
+        // The size and time in hexadecimal, then the fingerprint in 16
+        // digits, written by hand: printf's parsing of its format was a
+        // listing's dearest step after the status read.
         char text[64];
-        std::snprintf(text, sizeof text, "%llx-%llx-%016llx", static_cast<unsigned long long>(entry.size),
-                      static_cast<unsigned long long>(entry.modified), static_cast<unsigned long long>(fingerprint));
-        entry.entityTag = text;
+        char* const end = text + sizeof text;
+        char* at = std::to_chars(text, end, static_cast<std::uint64_t>(entry.size), 16).ptr;
+        *at++ = '-';
+        at = std::to_chars(at, end, static_cast<std::uint64_t>(entry.modified), 16).ptr;
+        *at++ = '-';
+        for (int shift = 60; shift >= 0; shift -= 4) *at++ = "0123456789abcdef"[(fingerprint >> shift) & 0xF];
+        entry.entityTag.assign(text, at);
     }
 }
 

@@ -280,13 +280,47 @@ char* copied(char* at, const char* text, std::size_t length)
     return at + length;
 }
 
+// The UTC calendar fields of a time. gmtime_r takes the time zone's lock
+// and reads its state for each call, which a listing of thousands of
+// entries pays twice an entry; from 1970 to 9999 the days' arithmetic
+// (the proleptic Gregorian calendar's eras of 400 years) gives the same
+// fields without either. Other times go through gmtime_r.
+void utcParts(std::int64_t unixSeconds, std::tm& parts)
+{
+    constexpr std::int64_t DAY = 86400;
+    // 10000-01-01T00:00:00Z.
+    constexpr std::int64_t YEAR_10000 = 253402300800;
+    if (unixSeconds < 0 || unixSeconds >= YEAR_10000) {
+        const std::time_t when = static_cast<std::time_t>(unixSeconds);
+        gmtime_r(&when, &parts);
+        return;
+    }
+    const std::int64_t days = unixSeconds / DAY;
+    const std::int64_t second = unixSeconds % DAY;
+    parts.tm_hour = static_cast<int>(second / 3600);
+    parts.tm_min = static_cast<int>(second / 60 % 60);
+    parts.tm_sec = static_cast<int>(second % 60);
+    // 1970-01-01 was a Thursday.
+    parts.tm_wday = static_cast<int>((days + 4) % 7);
+    // Days since 0000-03-01, so that a leap day ends its year.
+    const std::int64_t shifted = days + 719468;
+    const std::int64_t era = shifted / 146097;
+    const std::int64_t dayOfEra = shifted - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    parts.tm_mday = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    const std::int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    parts.tm_mon = static_cast<int>(month - 1);
+    parts.tm_year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0) - 1900);
+}
+
 }  // namespace
 
 std::string httpDate(std::int64_t unixSeconds)
 {
-    const std::time_t when = static_cast<std::time_t>(unixSeconds);
     std::tm parts{};
-    gmtime_r(&when, &parts);
+    utcParts(unixSeconds, parts);
     static const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -318,9 +352,8 @@ std::string httpDate(std::int64_t unixSeconds)
 
 std::string isoDate(std::int64_t unixSeconds)
 {
-    const std::time_t when = static_cast<std::time_t>(unixSeconds);
     std::tm parts{};
-    gmtime_r(&when, &parts);
+    utcParts(unixSeconds, parts);
     char text[64];
     if (parts.tm_year + 1900 < 0 || parts.tm_year + 1900 > 9999) {
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,

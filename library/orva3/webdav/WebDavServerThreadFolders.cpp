@@ -127,7 +127,15 @@ void WebDavServerThread::handlePropfind(DavExchange& exchange)
         }
         if (local == "getetag") {
             if (entry.folder) return false;
-            DavXml::appendEscaped(xml, entityTag(entry));
+            if (entry.entityTag.empty()) {
+                DavXml::appendEscaped(xml, entityTag(entry));
+            } else {
+                // entityTag's strong form, its quotes escaped, without a
+                // string made for each entry.
+                xml = "&quot;";
+                DavXml::appendEscaped(xml, entry.entityTag);
+                xml += "&quot;";
+            }
             return true;
         }
         if (local == "getcontenttype") {

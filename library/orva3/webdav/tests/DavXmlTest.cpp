@@ -2,6 +2,7 @@
 // the parser sees it, and the answers as clients read them.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -167,5 +168,28 @@ TEST_F(DavXmlTest, DatesOfEveryYearAreWrittenWhole)
     for (const auto& c : cases) {
         EXPECT_EQ(c.http, DavXml::httpDate(c.seconds)) << c.seconds;
         EXPECT_EQ(c.iso, DavXml::isoDate(c.seconds)) << c.seconds;
+    }
+}
+
+TEST_F(DavXmlTest, DatesAreTheCalendarsOfTheSystemsClockEverywhere)
+{
+    // The C library's own calendar (gmtime_r and strftime, in the C
+    // locale's names) at the edges of days, months, leap days and
+    // centuries, and at a day and a second every 97 days and 13,577
+    // seconds from 1970 to 9999.
+    const auto expected = [](std::int64_t seconds, const char* format) {
+        const std::time_t when = static_cast<std::time_t>(seconds);
+        std::tm parts{};
+        gmtime_r(&when, &parts);
+        char text[64];
+        return std::string(text, std::strftime(text, sizeof text, format, &parts));
+    };
+    std::vector<std::int64_t> times = {0, 59, 60, 3599, 3600, 86399, 86400, 68169599, 68169600, 951782399, 951782400,
+                                       951868800, 978307199, 978307200, 4107542399, 4107542400, 4107628800,
+                                       253402300799};
+    for (std::int64_t at = 0; at < 253402300800; at += 97 * 86400 + 13577) times.push_back(at);
+    for (const std::int64_t seconds : times) {
+        ASSERT_EQ(expected(seconds, "%a, %d %b %Y %H:%M:%S GMT"), DavXml::httpDate(seconds)) << seconds;
+        ASSERT_EQ(expected(seconds, "%Y-%m-%dT%H:%M:%SZ"), DavXml::isoDate(seconds)) << seconds;
     }
 }
