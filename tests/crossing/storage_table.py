@@ -56,9 +56,9 @@ RENAME_MOST_OBJECTS = 3
 BIG_FOLDER = 4
 BAD_NAME = b"bad\xff.txt"  # no UTF-8
 
-# The homes compared, the first the reference. name: the row's; kind: the storage's kind as
-# DIFFERENCES names it; base: the folder the steps run in, "" for the top
-# of the home. An account whose tree mounts storages goes in MOUNT_HOMES
+# The homes compared, the first the reference. name: the row's; kind:
+# the storage's kind as DIFFERENCES names it; base: the folder the steps
+# run in, "" for the top of the home. An account whose tree mounts storages goes in MOUNT_HOMES
 # once mounts can be made: a row per mount, its kind the mounted storage's
 # ("s3", "azure"), base the mount's path ("/archive"), so that each mount
 # answers as the home of its kind does.
@@ -69,11 +69,8 @@ HOMES = [
 ]
 MOUNT_HOMES = []
 
-# (protocol, step, kinds, docs, answer): the step's answer in a home of
-# those kinds, unlike the local disk's (or a test of it, where it is a time
-# of the run's); docs: the words of docs/accounts.md that tell it (a row
-# of its table of what an object store cannot do by that row's first cell,
-# else a sentence of its own).
+# The words of docs/accounts.md that tell each difference: the first cell
+# of a row of its table of what an object store cannot do, else a sentence.
 STORES = ("s3", "azure")
 APPEND = "append to a file"
 IN_PLACE = "resume an upload, write at an offset, change a file in place"
@@ -100,6 +97,11 @@ def store_time(seen):
     return seen not in ([SET_STAMP], SET_TIME, SET_HTTP) and bool(seen)
 
 
+# (protocol, step, kinds, docs, answer): the step's answer in a home of
+# those kinds, unlike the local disk's (or a test of it, where it is a time
+# of the run's); docs: the words of docs/accounts.md that tell it (a row
+# of its table of what an object store cannot do by that row's first cell,
+# else a sentence of its own).
 DIFFERENCES = [
     ("ftp", "FEAT", STORES, IN_PLACE, FEATURES),
     ("ftp", "APPE", STORES, APPEND, "502 Command not implemented: this account's storage cannot append to a file."),
@@ -115,6 +117,7 @@ DIFFERENCES = [
     ("ftp", "MFMT of a folder", STORES, FOLDER_TIME, "550 Requested action not taken."),
     ("ftp", "MLSD's time of a file whose time was set", ("s3",), LISTED_TIME, store_time),
     ("ftp", "RNTO of a folder past the store's bound", STORES, RENAME_BOUND, "550 " + TOO_MANY),
+    # Neither posix-rename (a rename in one step) nor statvfs (the room).
     ("sftp", "extensions offered", STORES, ONE_STEP, EXTENSIONS),
     ("sftp", "open to append", STORES, APPEND, UNSUPPORTED),
     ("sftp", "open kept (not emptied), write", STORES, IN_PLACE, UNSUPPORTED),
@@ -735,7 +738,9 @@ def check_list_against_docs(results):
     met = {docs for _, _, _, docs, _ in DIFFERENCES}
     for row in rows:
         results.check("the docs' row %r is met by a cell of the table, or said why not" % row,
-                      row in met or row in UNMET_ROWS)
+                      (row in met) != (row in UNMET_ROWS))
+    for row in UNMET_ROWS:
+        results.check("the row %r said to be met by no cell is in the docs' table" % row, row in rows)
 
 
 def compare(results, protocol, reference, home, script):
