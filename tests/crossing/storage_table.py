@@ -92,8 +92,8 @@ EXTENSIONS = ["copy-data", "expand-path@openssh.com", "fsync@openssh.com", "home
 
 
 def store_time(seen):
-    """A listing's time of a file whose time a client set: the store's
-    (its upload's), never the one set."""
+    """The time of a file whose time a client set, told by the store (its
+    upload's), never the one set."""
     return seen not in ([SET_STAMP], SET_TIME, SET_HTTP) and bool(seen)
 
 
@@ -127,6 +127,10 @@ DIFFERENCES = [
     ("sftp", "stat while written", ("azure",), BLOB_WRITING, "error NO_SUCH_FILE: No such file"),
     ("sftp", "readdir while written", ("azure",), BLOB_WRITING, []),
     ("sftp", "open to read while the session writes", ("s3",), READ_WRITING, "error File in use by another upload"),
+    ("sftp", "fsetstat of a size while written", ("s3",), IN_PLACE, UNSUPPORTED),
+    ("sftp", "fsetstat of a size while written", ("azure",), BLOB_WRITING, "error NO_SUCH_FILE: No such file"),
+    ("sftp", "fsetstat of times while written", ("azure",), BLOB_WRITING, "error NO_SUCH_FILE: No such file"),
+    ("sftp", "stat of a time set while written", ("azure",), BLOB_WRITING, store_time),
     ("sftp", "open to read while the session writes", ("azure",), BLOB_WRITING, "error NO_SUCH_FILE: No such file"),
     ("sftp", "setstat of a size", STORES, IN_PLACE, UNSUPPORTED),
     ("sftp", "the file after setstat of a size", STORES, IN_PLACE, TEXT),
@@ -485,6 +489,16 @@ def run_sftp(port, home):
         finally:
             writer.close()
         step("stat once written", lambda: sftp.stat("s/w.txt").st_size)
+        writer = sftp.open("s/t.txt", "wb")
+        try:
+            # rclone and sshfs set a file's times on the handle they write.
+            writer.write(b"timed\n")
+            step("fsetstat of a size while written", lambda: writer.truncate(2) or "ok")
+            step("fsetstat of times while written", lambda: writer.utime((SET_TIME, SET_TIME)) or "ok")
+        finally:
+            script.tidy(writer.close)
+        step("stat of a time set while written", lambda: sftp.stat("s/t.txt").st_mtime)
+        script.tidy(sftp.remove, "s/t.txt")
         step("setstat of a size", lambda: sftp.truncate("s/a.txt", 4) or "ok")
         step("the file after setstat of a size", sftp_read, sftp, "s/a.txt")
         script.tidy(sftp_write, sftp, "s/a.txt", "wb", [(None, TEXT)])
