@@ -98,6 +98,10 @@ class Gateway:
             "mon osd full ratio = 0.99",
             "mon osd nearfull ratio = 0.98",
             "mon osd backfillfull ratio = 0.985",
+            # The monitor's own store is a few MB in a temporary folder: it
+            # runs on however little room a shared disk has left (its default
+            # stops it below 5 % free, failing every test that needs it).
+            "mon data avail crit = 0",
             "",
             "[client.rgw.test]",
             # Nagle's algorithm off (radosgw's default leaves it on): a reply

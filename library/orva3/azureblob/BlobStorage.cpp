@@ -216,8 +216,10 @@ storage::Storage::NameProblem BlobStorage::checkNewName(const std::string& path)
 {
     std::string relative;
     bool folder = false;
-    if (resolve(path, relative, folder) && ObjectKeys::folderKey(prefix_, relative).size() > MOST_KEY_BYTES)
-        return NAME_TOO_LONG;
+    if (!resolve(path, relative, folder)) return NAME_STORABLE;
+    // A blob's name is UTF-8: a name of other bytes could never be listed back.
+    if (!objectstore::validUtf8(relative)) return NAME_NOT_IN_ENCODING;
+    if (ObjectKeys::folderKey(prefix_, relative).size() > MOST_KEY_BYTES) return NAME_TOO_LONG;
     return NAME_STORABLE;
 }
 
@@ -503,9 +505,10 @@ Fault BlobStorage::moveFolder(const std::string& fromRelative, const std::string
     if (!count(fromKey, bytes, objects)) return Fault::FAILED;
     if ((limits_.renameObjects > 0 && objects > limits_.renameObjects) ||
         (limits_.renameBytes > 0 && bytes > limits_.renameBytes)) {
-        refusal_ = "the folder holds " + std::to_string(objects) + " objects of " + std::to_string(bytes) +
-                   " bytes, more than a rename copies (" + std::to_string(limits_.renameObjects) + " objects, " +
-                   std::to_string(limits_.renameBytes) + " bytes)";
+        // Told to the client as an S3 store tells it: the same words whatever the store.
+        refusal_ = "The folder holds " + std::to_string(objects) + " objects of " + std::to_string(bytes) +
+                   " bytes, more than this storage renames (at most " + std::to_string(limits_.renameObjects) +
+                   " objects, " + std::to_string(limits_.renameBytes) + " bytes).";
         return Fault::DENIED;
     }
     // Every object copied first, then the old ones deleted: a failure

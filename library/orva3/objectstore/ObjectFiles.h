@@ -209,5 +209,8 @@ std::int64_t ticksOf(std::int64_t unixSeconds);
 std::string entityTagOf(const std::string& etag);
 // What a store's failed answer means.
 storage::Fault faultOf(const S3Client::Answer& answer);
+// Whether a name is UTF-8 as a store's keys are: every sequence whole and
+// shortest, no surrogate, nothing past U+10FFFF.
+bool validUtf8(const std::string& text);
 
 }  // namespace orva3::objectstore

@@ -25,44 +25,6 @@ bool hasPattern(const std::string& name)
     return name.find_first_of("*?") != std::string::npos;
 }
 
-// Whether a name is UTF-8 as a store's keys are: every sequence whole and
-// shortest, no surrogate, nothing past U+10FFFF.
-bool validUtf8(const std::string& text)
-{
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        int more = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            more = 1;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            more = 2;
-            code = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            more = 3;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (at + static_cast<std::size_t>(more) >= text.size()) return false;
-        for (int i = 1; i <= more; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + i]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if ((more == 2 && code < 0x800) || (more == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
-            (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        at += static_cast<std::size_t>(more) + 1;
-    }
-    return true;
-}
-
 void fileEntry(const std::string& name, const S3Client::Answer& facts, Entry& entry)
 {
     entry = Entry();
