@@ -106,6 +106,29 @@ std::string keyFileOf(AdminTree& tree)
     return keyFile;
 }
 
+// certbot's renewal configuration names its folders by their absolute
+// paths, which were the last holder's temporary folder: they are made this
+// one's, or certbot would take the lineage for a broken one and begin
+// another beside it.
+void movedHere(const AcmeRequest& request)
+{
+    const std::string conf = AcmeCertbot::configDir(request) + "/renewal/" + request.domains.front() + ".conf";
+    std::string text = readFile(conf);
+    const std::string key = "archive_dir = ";
+    const std::string tail = "/archive/" + request.domains.front();
+    const std::size_t start = text.find(key);
+    const std::size_t end = start == std::string::npos ? std::string::npos : text.find('\n', start);
+    if (end == std::string::npos) refuseFailure("certbot's renewal configuration names no archive: " + conf);
+    const std::string archive = text.substr(start + key.size(), end - start - key.size());
+    if (archive.size() <= tail.size() || archive.compare(archive.size() - tail.size(), tail.size(), tail) != 0)
+        refuseFailure("certbot's renewal configuration names an archive of another name: " + archive);
+    const std::string before = archive.substr(0, archive.size() - tail.size());
+    const std::string now = AcmeCertbot::configDir(request);
+    for (std::size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + now.size()))
+        text.replace(at, before.size(), now);
+    writeFile(conf, text);
+}
+
 // The lease given back and the temporary folder removed however renew ends.
 class Renewal {
 public:
@@ -181,6 +204,7 @@ int renew(AdminTree& tree, const std::vector<std::string>& words)
         writeFile(renewal.folder + "/certbot.tar", packed);
         std::filesystem::create_directory(request.certbotDir);
         runTool({"tar", "-x", "-f", renewal.folder + "/certbot.tar", "-C", request.certbotDir}, "unpacking certbot's folder");
+        movedHere(request);
         request.lineageServer = AcmeCertbot::lineageServer(request);
     }
     const std::string program = AcmeCertbot::ownProgram();

@@ -175,7 +175,7 @@ def check_renewed_again(results, site, pebble, front, pids):
     code, out, err = admin(site, first, pebble, *renew_args(pebble, "--force"))
     results.check("node 1 renews it again (%s%s)" % (out[-2000:], err), code == 0)
     after = stored_fingerprint(site)
-    results.check("a new certificate is in the store", after != before and len(after) == 64, after)
+    results.check("a new certificate is in the store", after != before and len(after) == 64, out[-3000:])
     for node in (second, first):
         port = front.direct[node.name]
         results.check("%s presents the renewed certificate" % node.name,
