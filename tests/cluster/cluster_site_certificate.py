@@ -20,7 +20,10 @@ an address of its own for openssl s_client.
    recorded C2000790. The store holds the key sealed: nothing of a PEM
    private key in the table.
 3. Node 1 renews again (--force): node 2 presents the new certificate,
-   still the same process, as node 1 does."""
+   still the same process, as node 1 does.
+4. Node 2 renews by DNS-01 through an administrator's hook (it sets the
+   TXT record in pebble-challtestsrv's DNS): both nodes present that one,
+   and no HTTP-01 challenge is left in the store."""
 
 import os
 import shutil
@@ -183,6 +186,30 @@ def check_renewed_again(results, site, pebble, front, pids):
         results.equal("%s is still the same process" % node.name, node.service.process.pid, pids[node.name])
 
 
+def check_dns(results, site, pebble, front, pids, scratch):
+    first, second = site.nodes
+    before = stored_fingerprint(site)
+    hook = os.path.join(scratch, "dns-hook.sh")
+    with open(hook, "w") as f:
+        # What an administrator's hook does with the DNS's API: the TXT
+        # record certbot's environment names.
+        f.write("#!/bin/sh\nexec curl -sf -d \"{\\\"host\\\": \\\"_acme-challenge.$CERTBOT_DOMAIN.\\\", "
+                "\\\"value\\\": \\\"$CERTBOT_VALIDATION\\\"}\" http://127.0.0.1:%d/set-txt\n"
+                % pebble.dns_management_port)
+    os.chmod(hook, 0o755)
+    code, out, err = admin(site, second, pebble, *renew_args(pebble, "--force", "--dns-hook", hook))
+    results.check("node 2 renews by DNS-01 through the administrator's hook (%s%s)" % (out[-2000:], err),
+                  code == 0 and "--preferred-challenges dns" in out)
+    after = stored_fingerprint(site)
+    results.check("the DNS-01 certificate is in the store", after != before and len(after) == 64, after)
+    for node in site.nodes:
+        port = front.direct[node.name]
+        results.check("%s presents it" % node.name,
+                      h.wait_until(lambda: presented(port)[0] == after, s.WAIT), presented(port)[1][-1500:])
+        results.equal("%s is still the same process" % node.name, node.service.process.pid, pids[node.name])
+    results.equal("no challenge is left in the store", site.pg.query("SELECT count(*) FROM acme_challenge"), "0")
+
+
 def main():
     options = s.parse_arguments()
     missing = [tool for tool in ("pebble", "pebble-challtestsrv", "certbot", "openssl") if shutil.which(tool) is None]
@@ -207,6 +234,7 @@ def main():
         results.run("one node renews under the lease", check_lease, results, site, pebble, scratch)
         results.run("every node presents it", check_presented, results, site, pebble, front, pids, scratch)
         results.run("a renewal by the other node", check_renewed_again, results, site, pebble, front, pids)
+        results.run("DNS-01 by the administrator's hook", check_dns, results, site, pebble, front, pids, scratch)
         for node in site.nodes:
             results.equal("node %s stops cleanly" % node.name, node.stop(signal.SIGTERM), 0)
     finally:
