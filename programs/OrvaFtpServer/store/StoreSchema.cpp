@@ -1,5 +1,6 @@
 #include "StoreSchema.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -288,6 +289,10 @@ int claimed()
     const std::string asked(text);
     const int newest = static_cast<int>(std::size(MIGRATIONS));
     if (asked == "previous") return newest - 1;
+    // The program before the newest contract: the one an upgrade across a
+    // contract leaves behind (versions after it may only expand).
+    if (asked == "before-contract")
+        return std::max(StoreSchema::PREVIOUS_RELEASE, CONTRACTS[std::size(CONTRACTS) - 1].version - 1);
     // A version by its number: the program before a feature came.
     if (asked.empty() || asked.size() > 3 || asked.find_first_not_of("0123456789") != std::string::npos) return 0;
     const int version = std::stoi(asked);

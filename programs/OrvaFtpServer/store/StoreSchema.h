@@ -84,7 +84,8 @@ struct Level {
 int latest();
 // The version this program runs as: latest(), or, for the tests of a site
 // upgraded node by node, latest() - 1 when the environment's
-// ORVA_TEST_STORE_SCHEMA is "previous", or the version it names by its
+// ORVA_TEST_STORE_SCHEMA is "previous", the version before the newest
+// contract when it is "before-contract", or the version it names by its
 // number (PREVIOUS_RELEASE to latest(); any other value is ignored). Such
 // a program makes, migrates to and uses no more than that version, as the
 // program of the release before would.
