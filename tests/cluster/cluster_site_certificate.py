@@ -31,6 +31,8 @@ import signal
 import subprocess
 import sys
 import tempfile
+import urllib.error
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import clustersite as c  # noqa: E402
@@ -166,6 +168,16 @@ def check_presented(results, site, pebble, front, pids, scratch):
                       "Verify return code: 0 (ok)" in text, text[-1500:])
         results.check("%s recorded that it took it" % node.name, s.log_count(node.tree, TAKEN) >= 1)
         results.equal("%s was not restarted" % node.name, node.service.process.pid, pids[node.name])
+    for method, path, code in (("GET", "unknown-token", 404), ("GET", "a/b", 404), ("POST", "unknown-token", 405)):
+        request = urllib.request.Request("http://%s:%d/.well-known/acme-challenge/%s"
+                                         % (b.SITE_ADDRESS, pebble.http_port, path), method=method, data=None)
+        try:
+            with urllib.request.urlopen(request, timeout=s.WAIT) as answer:
+                got = answer.status
+        except urllib.error.HTTPError as error:
+            got = error.code
+        results.equal("a challenge not in flight, %s %s, is answered %d by the nodes" % (method, path, code),
+                      got, code)
     row = site.pg.query("SELECT key_sealed || account_sealed || certificate FROM site_certificate")
     results.check("the key and certbot's account are sealed in the store, no private key in the clear",
                   "PRIVATE KEY" not in row and site.pg.query("SELECT key_sealed FROM site_certificate")
