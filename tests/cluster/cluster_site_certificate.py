@@ -25,6 +25,7 @@ an address of its own for openssl s_client.
    TXT record in pebble-challtestsrv's DNS): both nodes present that one,
    and no HTTP-01 challenge is left in the store."""
 
+import glob
 import os
 import shutil
 import signal
@@ -40,6 +41,8 @@ from clustersite import b, h, s  # noqa: E402
 from service_acme import DOMAIN, EMAIL, Pebble  # noqa: E402
 
 TAKEN = 2000790
+# The temporary folder of a renewal (certbot's folder unpacked).
+LEFT_BEHIND = "/tmp/orva-site-certificate-*"
 LEASED = 3
 
 
@@ -125,6 +128,7 @@ def check_lease(results, site, pebble, scratch):
     os.chmod(hook, 0o755)
     words = [first.tree.admin_program] + ["--data-dir", first.tree.data] + list(
         renew_args(pebble, "--dns-hook", hook, "--lease", "10"))
+    before = set(glob.glob(LEFT_BEHIND))
     held = subprocess.Popen(words, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             start_new_session=True, env=dict(os.environ, **site.environment,
                                                              REQUESTS_CA_BUNDLE=pebble.ca))
@@ -141,6 +145,9 @@ def check_lease(results, site, pebble, scratch):
     finally:
         os.killpg(held.pid, signal.SIGKILL)
         held.wait()
+        # A killed renewal cannot remove its temporary folder: the test does.
+        for folder in set(glob.glob(LEFT_BEHIND)) - before:
+            shutil.rmtree(folder, ignore_errors=True)
     code, out, err = admin(site, second, pebble, *renew_args(pebble))
     results.check("with node 1's renewal killed the lease is still its own until the expiry (%d: %s)" % (code, err),
                   code == LEASED or "expired" in status_of(site, second, pebble))
