@@ -142,6 +142,7 @@ MESSAGES = [
     # The external identity source changed an account for one login.
     (2000763, INFO, "外部の認証元がこのログインのアカウントを変更しました。 ユーザ=[%USER%] 変更=[%FIELDS%] [%IPADDRESS%:%PORT%]"),
     (2000770, INFO, "このノードが残したマルチパートアップロードを中止しました。 ストア=[%STORE%] 場所=[%LOCATION%] アップロード=[%UPLOAD%]"),
+    (2000790, INFO, "サイトの証明書をストアから読み込みました。 名前=[%NAME%] フィンガープリント=[%FINGERPRINT%] 期限=[%NOT_AFTER%] 更新したノード=[%RENEWED_BY%]"),
     (3000001, WARN, "最大接続数を超えたため接続を拒否しました。 [%IPADDRESS%:%PORT%] "
                     "最大接続数=[%USER_NUMBER%]"),
     # Every failure and refusal of a session names the client's address and
@@ -284,6 +285,7 @@ MESSAGES = [
     (3000763, WARN, "外部の認証元がログインを拒否しました。 ユーザ=[%USER%] 理由=[%REASON%] [%IPADDRESS%:%PORT%]"),
     (3000770, WARN, "このノードが残したマルチパートアップロードを中止できませんでした。 ストア=[%STORE%] 場所=[%LOCATION%] アップロード=[%UPLOAD%] 理由=[%REASON%]"),
     (3000771, WARN, "マルチパートアップロードの台帳を書けません。 ファイル=[%FILE%] 理由=[%REASON%]"),
+    (3000790, WARN, "サイトの証明書をストアから読み込めません。 名前=[%NAME%] フィンガープリント=[%FINGERPRINT%] 理由=[%REASON%]"),
     (4000002, ERROR, "予期しない例外が発生しました。"),
     (4000003, ERROR, "サーバを起動できませんでした。 ポート=[%PORT%]"),
     (4000004, ERROR, "読み込めなかったデータファイルは書き戻しません。 ファイル=[%FILE%]"),

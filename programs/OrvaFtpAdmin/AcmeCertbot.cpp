@@ -1,5 +1,9 @@
 #include "AcmeCertbot.h"
 
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 
 #include "../OrvaFtpServer/records/DataTls.h"
@@ -158,10 +162,60 @@ std::vector<std::string> renewWords(const AcmeRequest& request)
 
 std::string deployHook(const std::string& program, const std::string& linuxDataDir)
 {
+    return adminHook(program, linuxDataDir, "tls acme-deploy");
+}
+
+std::string adminHook(const std::string& program, const std::string& linuxDataDir, const std::string& words)
+{
     if (!isPlainWord(program))
-        refuseFailure("certbot cannot run this program as its deploy hook, its path holds a blank or a character "
+        refuseFailure("certbot cannot run this program as its hook, its path holds a blank or a character "
                       "a shell reads: " + program + " (install it where its path is plain)");
-    return program + " --data-dir " + shellQuoted(linuxDataDir) + " tls acme-deploy";
+    return program + " --data-dir " + shellQuoted(linuxDataDir) + " " + words;
+}
+
+bool isInstalled()
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        if (access((folder + "/" + PROGRAM).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string ownProgram()
+{
+    char self[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) refuseFailure("this program's own path cannot be read, so no hook can name it");
+    return std::string(self, static_cast<std::size_t>(length));
+}
+
+std::vector<std::string> siteWords(const AcmeRequest& request, bool dns, const std::string& authHook,
+                                   const std::string& cleanupHook, bool force)
+{
+    std::vector<std::string> words = {PROGRAM,         "certonly",       "--non-interactive", "--agree-tos",
+                                      "--email",       request.email,    "--no-eff-email",    "--cert-name",
+                                      request.domains.front()};
+    for (const std::string& domain : request.domains) words.insert(words.end(), {"--domain", domain});
+    if (!request.server.empty()) words.insert(words.end(), {"--server", request.server});
+    const std::string wanted = request.server.empty() ? DEFAULT_SERVER : request.server;
+    if (force || (!request.lineageServer.empty() && request.lineageServer != wanted))
+        words.push_back("--force-renewal");
+    words.insert(words.end(), {"--manual", "--preferred-challenges", dns ? "dns" : "http", "--manual-auth-hook",
+                               authHook});
+    if (!cleanupHook.empty()) words.insert(words.end(), {"--manual-cleanup-hook", cleanupHook});
+    if (request.keyType == DataTls::KEY_TYPE_RSA3072)
+        words.insert(words.end(), {"--key-type", "rsa", "--rsa-key-size", "3072"});
+    else
+        words.insert(words.end(), {"--key-type", "ecdsa", "--elliptic-curve", "secp256r1"});
+    addFolders(request, words);
+    return words;
 }
 
 std::string shellQuoted(const std::string& word)

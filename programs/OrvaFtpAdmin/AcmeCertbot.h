@@ -68,6 +68,23 @@ std::string lineageServer(const AcmeRequest& request);
 std::string configDir(const AcmeRequest& request);
 std::string lineageDir(const AcmeRequest& request);
 
+// certbot certonly's words for the site's certificate: certbot's folders
+// below request.certbotDir (the store's copy unpacked), the challenge
+// answered by hooks (--manual): HTTP-01 by authHook and cleanupHook (this
+// program, putting the challenge in the store for every node to answer),
+// or DNS-01 by the administrator's authHook (cleanupHook may be empty).
+// force: a renewal even when the certificate is not due.
+std::vector<std::string> siteWords(const AcmeRequest& request, bool dns, const std::string& authHook,
+                                   const std::string& cleanupHook, bool force);
+// Whether certbot is on PATH.
+bool isInstalled();
+// This program's own path (from /proc), for a hook's line; refuses (exit
+// status 1) when it cannot be read.
+std::string ownProgram();
+// A hook's line that runs this program: program --data-dir 'DATA' WORDS
+// (the words plain). Refuses as deployHook does.
+std::string adminHook(const std::string& program, const std::string& linuxDataDir, const std::string& words);
+
 // The hook's line: program --data-dir 'DATA' tls acme-deploy. Refuses
 // (exit status 1) a program path with a blank or a character a shell would
 // read, which certbot could not run.

@@ -26,7 +26,7 @@
 #include "../OrvaFtpServer/records/DataTls.h"
 #include "../OrvaFtpServer/records/SystemTool.h"
 #include "AcmeCertbot.h"
-#include "AcmeLineage.h"
+#include "../OrvaFtpServer/certificates/AcmeLineage.h"
 #include "AdminApiClient.h"
 #include "AdminArguments.h"
 #include "AdminCommands.h"
@@ -111,29 +111,6 @@ Installation readAsOwner(AdminTree& tree)
     const std::size_t end = answer.find('\n');
     if (end == std::string::npos) refuseFailure("reading the installation failed");
     return {answer.substr(0, end), answer.substr(end + 1)};
-}
-
-std::string ownProgram()
-{
-    char self[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) refuseFailure("this program's own path cannot be read, so no deploy hook can name it");
-    return std::string(self, static_cast<std::size_t>(length));
-}
-
-bool onPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
-        if (access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 // A folder the command names, as an absolute path (relative ones from the
@@ -274,14 +251,14 @@ int issue(AdminTree& tree, const std::vector<std::string>& words)
     struct stat folder {};
     if (!request.webroot.empty() && (stat(request.webroot.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
         refuseInput("the webroot is no folder: " + request.webroot);
-    if (!onPath(AcmeCertbot::PROGRAM))
+    if (!AcmeCertbot::isInstalled())
         refuseFailure("certbot is not installed (Debian's package certbot: apt install certbot)");
 
     const Installation installation = readAsOwner(tree);
     request.keyType = installation.keyType;
     request.lineageServer = AcmeCertbot::lineageServer(request);
     const std::vector<std::string> certbot =
-        AcmeCertbot::issueWords(request, AcmeCertbot::deployHook(ownProgram(), installation.dataDir));
+        AcmeCertbot::issueWords(request, AcmeCertbot::deployHook(AcmeCertbot::ownProgram(), installation.dataDir));
     tree.tell("asking certbot: " + AcmeCertbot::shown(certbot));
     std::fflush(stdout);
     const SystemTool::Result result = SystemTool::run(certbot);

@@ -19,6 +19,9 @@ int runHostKeys(AdminTree& tree, const std::vector<std::string>& words);
 int runStore(AdminTree& tree, const std::vector<std::string>& words);
 // The keys the nodes of one site share, copied to or from another data folder.
 int runSite(AdminTree& tree, const std::vector<std::string>& words);
+// The site's one certificate in the store: renewed under a lease, its
+// status, certbot's challenge hooks ("certificate ..." of site's words).
+int runSiteCertificate(AdminTree& tree, const std::vector<std::string>& words);
 int runBan(AdminTree& tree, const std::vector<std::string>& words);
 int runShare(AdminTree& tree, const std::vector<std::string>& words);
 // The web console's administrators.

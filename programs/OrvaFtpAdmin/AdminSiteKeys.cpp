@@ -156,6 +156,7 @@ void copyPasswordKey(AdminTree& from, AdminTree& to)
 
 int runSite(AdminTree& tree, const std::vector<std::string>& words)
 {
+    if (!words.empty() && words[0] == "certificate") return runSiteCertificate(tree, words);
     const AdminArguments arguments(words, {"--to", "--from"}, {});
     arguments.expectPositional(2, USAGE);
     if (arguments.positional(0) != "keys" || arguments.positional(1) != "copy")

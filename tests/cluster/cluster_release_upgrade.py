@@ -34,6 +34,7 @@ stats, the clients' own progress), each bounded."""
 
 import ftplib
 import os
+import re
 import signal
 import sys
 import threading
@@ -175,9 +176,12 @@ def check_contract(results, site, clients, old_node, latest):
     n1, n2 = site.nodes
     names = [n.name for n in site.nodes]
     code, out, err = admin_migrate(n1)
+    # The newest version that has a contract: a version may only expand.
+    waiting = re.search(r"contract: version ([0-9, ]+) waits", out)
+    contracted = int(waiting.group(1).split(",")[-1]) if waiting else 0
     results.check("store migrate says the expand is done and the contract waits for the old node (%s%s)"
                   % (out, err), code == 0 and "expand: the store's schema is at version %d already" % latest in out
-                  and "contract: version " in out and "%d waits" % latest in out and OLD_NODE in out and
+                  and 10 <= contracted <= latest and OLD_NODE in out and
                   "a program before schema" in out and n1.address not in out)
     code, out, err = admin_migrate(n1, "--contract")
     results.check("--contract is refused while the old node is seen, naming it (%s%s)" % (out, err),
@@ -187,22 +191,23 @@ def check_contract(results, site, clients, old_node, latest):
     clients.phase = "contracted"
     code, out, err = admin_migrate(n1, "--contract")
     results.check("with the old node gone the contract runs (%s%s)" % (out, err),
-                  code == 0 and "contract: the store is contracted for version %d" % latest in out)
+                  code == 0 and "contract: the store is contracted for version %d" % contracted in out)
     code, out, err = s.admin(n2.tree, "store", "status")
     results.check("store status says how far it was contracted (%s)" % err,
-                  "contracted for %d" % latest in out, out)
+                  "contracted for %d" % contracted in out, out)
     code, out, err = admin_migrate(n2)
     results.check("and store migrate that nothing waits (%s)" % err, code == 0 and "contract: nothing waits" in out,
                   out)
     results.check("the contracted site serves", clients.wait_phase("contracted", names), clients.served[-5:])
+    return contracted
 
 
-def check_left_behind(results, site, clients):
+def check_left_behind(results, site, clients, contracted):
     """n2 started as the program before the contract: not ready, kept out;
     then this release's again."""
     n1, n2 = site.nodes
     clients.phase = "left behind"
-    restart(results, site, n2, n1, environment={"ORVA_TEST_STORE_SCHEMA": "previous"}, taken_in=False)
+    restart(results, site, n2, n1, environment={"ORVA_TEST_STORE_SCHEMA": str(contracted - 1)}, taken_in=False)
     why = "upgrade this program"
     s.wait_log(n2.tree, SCHEMA_UNFIT, 1)
     code, text = direct_greeting(n2)
@@ -265,8 +270,11 @@ def main():
         clients.phase = "expanded"
         latest = check_expand(results, site, clients, kept)
         results.run("node by node", check_node_by_node, results, site, clients)
-        results.run("the contract", check_contract, results, site, clients, old_node, latest)
-        results.run("a node left behind", check_left_behind, results, site, clients)
+        # The newest version with a contract, which the node left behind is one before.
+        found = {}
+        results.run("the contract",
+                    lambda: found.update(contracted=check_contract(results, site, clients, old_node, latest)))
+        results.run("a node left behind", check_left_behind, results, site, clients, found.get("contracted", latest))
         clients.stop()
         results.equal("no client met a refusal or a broken file all along", clients.failures[:5], [])
         results.check("the clients were at work all along", len(clients.served) > 0)

@@ -3,18 +3,19 @@ clients at work through HAProxy all along (clustersite with SFTP:
 PostgreSQL, HAProxy and two services, all real).
 
 The site begins as the release before: both nodes, and the admin command
-that made the store, run as the program of the previous schema version
-(ORVA_TEST_STORE_SCHEMA=previous: the same program, making, migrating to
+that made the store, run as the program of an earlier schema version
+(ORVA_TEST_STORE_SCHEMA=before-contract, the version before the newest
+one with a contract: the same program, making, migrating to
 and using no more than that version, as that release's program would;
 what a version adds is what a program must do without, and that is what
 the rule of StoreSchema.h is about). Then, while ftplib clients and
 OpenSSH's sftp (the site's keys pinned) log in, upload and download
 through the balancer without a pause:
   1. n1 is drained in HAProxy, stopped (SIGTERM, its own drain) and started
-     as this release's program: it runs on the store one version older,
+     as this release's program: it runs on the store older than its own,
      says so in its status, and serves beside the old n2;
-  2. store migrate, by this release's admin command: the old n2, one
-     version behind the store now, serves on, and so it does when it is
+  2. store migrate, by this release's admin command: the old n2, behind
+     the store now, serves on (the contract waits for it), and so it does when it is
      restarted as the old program after the migration;
   3. n2 is drained, stopped and started as this release's program.
 No client meets a refusal of any kind meanwhile (no 530 as for a wrong
@@ -51,7 +52,7 @@ from clustersite import b, h, s  # noqa: E402
 from cluster_nodes import CLIENT, client, node_of_session  # noqa: E402
 from cluster_sftp import pinned_known_hosts, sftp_through  # noqa: E402
 
-PREVIOUS = {"ORVA_TEST_STORE_SCHEMA": "previous"}
+PREVIOUS = {"ORVA_TEST_STORE_SCHEMA": "before-contract"}
 DRAIN_DONE = 2000111
 SCHEMA_UNFIT = 3000092
 SCHEMA_FITS = 2000093
@@ -184,17 +185,21 @@ def check_upgrade(results, site, clients):
     results.check("the old site serves", clients.wait_phase("old", names), clients.served[-5:])
     previous = status_of(old_one)["store"]["schema"]
     results.equal("the old programs made the store at their own version", previous["store"], previous["program"])
-    latest = previous["program"] + 1
+    old = previous["program"]
+    # The newest contract is the version after the old program's; versions
+    # after it only expand.
+    contracted = old + 1
 
     clients.phase = "n1 upgraded"
     upgrade(results, site, old_one, old_two)
     results.check("n1 ran its version's expand as it connected", s.log_count(old_one.tree, EXPANDED) == 1)
     shown = status_of(old_one)
+    latest = shown["store"]["schema"]["program"]
     results.check("n1 runs this release on the store it expanded and says so",
                   shown["ready"] and shown["store"]["schema"] == {"store": latest, "program": latest}, shown)
-    results.check("the old n2 follows the expand and serves on, one version behind",
+    results.check("the old n2 follows the expand and serves on, behind it",
                   h.wait_until(lambda: status_of(old_two)["store"]["schema"] == {"store": latest,
-                                                                                  "program": latest - 1}, s.WAIT)
+                                                                                  "program": old}, s.WAIT)
                   and status_of(old_two)["ready"], status_of(old_two))
     results.check("old and new serve side by side", clients.wait_phase("n1 upgraded", names),
                   clients.served[-5:])
@@ -203,19 +208,19 @@ def check_upgrade(results, site, clients):
     code, out, err = s.admin(old_one.tree, "store", "migrate")
     results.check("store migrate says the expand is done and the contract waits for n2 (%s%s)" % (out, err),
                   code == 0 and "expand: the store's schema is at version %d already" % latest in out and
-                  "contract: version " in out and "%d waits" % latest in out and old_two.address in out)
+                  "contract: version " in out and "%d waits" % contracted in out and old_two.address in out)
     code, out, err = s.admin(old_one.tree, "store", "migrate", "--contract")
     # The contracts of versions before n2's own may run; the one of this
     # release waits for it.
     results.check("the contract is refused while n2 serves its older program, naming it (%s%s)" % (out, err),
-                  code == 1 and old_two.address in err and "contracted for version %d" % latest not in out)
+                  code == 1 and old_two.address in err and "contracted for version %d" % contracted not in out)
     results.check("both serve on the expanded store", clients.wait_phase("migrated", names), clients.served[-5:])
 
     clients.phase = "old restarted"
     upgrade(results, site, old_two, old_one, PREVIOUS)
-    results.check("the old program restarted after the migration runs on the store one version newer",
+    results.check("the old program restarted after the migration runs on the store newer than its own",
                   status_of(old_two)["ready"] and
-                  status_of(old_two)["store"]["schema"] == {"store": latest, "program": latest - 1},
+                  status_of(old_two)["store"]["schema"] == {"store": latest, "program": old},
                   status_of(old_two))
     results.check("and serves beside the new", clients.wait_phase("old restarted", names), clients.served[-5:])
 
@@ -225,9 +230,9 @@ def check_upgrade(results, site, clients):
     clients.phase = "contracted"
     code, out, err = s.admin(old_one.tree, "store", "migrate", "--contract")
     results.check("with no older node left the contract runs (%s%s)" % (out, err),
-                  code == 0 and "contract: the store is contracted for version %d" % latest in out)
+                  code == 0 and "contract: the store is contracted for version %d" % contracted in out)
     results.equal("the store says how far it was contracted",
-                  site.pg.query("SELECT oldest FROM store_version").strip(), str(latest))
+                  site.pg.query("SELECT oldest FROM store_version").strip(), str(contracted))
     results.check("the contracted site serves", clients.wait_phase("contracted", names), clients.served[-5:])
     clients.stop()
     results.equal("no client met a refusal or a broken file all along", clients.failures[:5], [])

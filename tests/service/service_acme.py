@@ -79,9 +79,11 @@ class Pebble:
         self.management_port = h.free_port()
         self.make_api_certificate()
         dns_port = h.free_port()
+        # Its management API sets TXT records (a DNS-01 hook's).
+        self.dns_management_port = h.free_port()
         self.start("challtestsrv", ["pebble-challtestsrv", "-dns01", "127.0.0.1:%d" % dns_port, "-http01", "",
                                     "-https01", "", "-tlsalpn01", "", "-defaultIPv6", "",
-                                    "-management", "127.0.0.1:%d" % h.free_port()],
+                                    "-management", "127.0.0.1:%d" % self.dns_management_port],
                    "Starting challenge servers")
         config = os.path.join(folder, "pebble.json")
         with open(config, "w") as f:

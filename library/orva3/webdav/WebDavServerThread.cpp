@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <iterator>
 
 #include <win32/thread.h>
@@ -32,6 +33,9 @@ using orva3::lib::WinSock;
 const char* const WebDavServerThread::LISTENER = "webdav";
 
 namespace {
+
+// Where an ACME CA looks for an HTTP-01 challenge's answer.
+const char* const ACME_CHALLENGE_PREFIX = "/.well-known/acme-challenge/";
 
 // The largest XML body a request may send (PROPFIND, LOCK, PROPPATCH).
 constexpr std::size_t MOST_XML = 1024 * 1024;
@@ -353,6 +357,10 @@ bool WebDavServerThread::prepare(DavExchange& exchange)
 {
     exchange.prepared = true;
     exchange.prefix = listener_->prefix;
+    if (exchange.url.rfind(ACME_CHALLENGE_PREFIX, 0) == 0) {
+        handleAcmeChallenge(exchange);
+        return false;
+    }
     if (isClientUrl(exchange.url)) {
         exchange.client = true;
         if (!prepareClient(exchange)) return false;
@@ -814,6 +822,24 @@ bool WebDavServerThread::unlockShare(const std::string&, const std::string&)
 bool WebDavServerThread::takeShareUse()
 {
     return false;
+}
+
+bool WebDavServerThread::acmeChallengeAnswer(const std::string&, std::string&)
+{
+    return false;
+}
+
+// An ACME CA's HTTP-01 check: anyone may ask, nobody logs in; the answer
+// is the key authorization the CA expects, or 404 for a token not in flight.
+void WebDavServerThread::handleAcmeChallenge(DavExchange& exchange)
+{
+    if (!isMethod(exchange.method, "GET") && !isMethod(exchange.method, "HEAD"))
+        return answer(exchange, MHD_HTTP_METHOD_NOT_ALLOWED);
+    const std::string token = exchange.url.substr(std::strlen(ACME_CHALLENGE_PREFIX));
+    std::string keyAuthorization;
+    if (token.empty() || token.find('/') != std::string::npos || !acmeChallengeAnswer(token, keyAuthorization))
+        return answer(exchange, MHD_HTTP_NOT_FOUND);
+    answer(exchange, MHD_HTTP_OK, keyAuthorization, "application/octet-stream");
 }
 
 std::string WebDavServerThread::signOnOptions()

@@ -175,6 +175,10 @@ protected:
     // taken and the session logged in as the account it names
     // (logInSignedOn), or why not: a word the login page explains.
     virtual std::string signOnOptions();
+    // The answer to an ACME CA's HTTP-01 challenge of the token
+    // (/.well-known/acme-challenge/TOKEN, asked by anyone, before any
+    // login): false, answered 404, when none is in flight.
+    virtual bool acmeChallengeAnswer(const std::string& token, std::string& keyAuthorization);
     virtual bool beginSignOn(std::string& address, std::string& binding);
     struct SignedOn {
         LoginAnswer answer = LoginAnswer::REFUSED;
@@ -320,6 +324,7 @@ private:
     // found and its login held (true); false after an answer or with
     // closing_ set.
     bool isShareUrl(const std::string& url) const;
+    void handleAcmeChallenge(DavExchange& exchange);
     bool prepareShare(DavExchange& exchange);
     bool openedShare(DavExchange& exchange, const std::string& token, const std::string& route);
     bool shareRoute(DavExchange& exchange, const std::string& token, const std::string& route);

@@ -16,7 +16,7 @@
 #include <win32/path.h>
 
 #include "../AcmeCertbot.h"
-#include "../AcmeLineage.h"
+#include "../../OrvaFtpServer/certificates/AcmeLineage.h"
 #include "../AdminText.h"
 #include "orva3/net/TlsCertificate.h"
 

@@ -40,6 +40,7 @@
 #include "ProgramSource.h"
 #include "RecordChanges.h"
 #include "SessionSnapshots.h"
+#include "SiteCertificates.h"
 #include "SiteLimits.h"
 #include "orva3/UtilityString.h"
 #include "orva3/log/Logger.h"
@@ -175,6 +176,8 @@ public:
                     bool banned = false;
                     bool ends = false;
                     bool migrated = false;
+                    bool certificate = false;
+                    bool challenges = false;
                     for (const std::string& payload : notified) {
                         if (payload == StoreSchema::VERSION_NOTICE) {
                             migrated = true;
@@ -186,6 +189,10 @@ public:
                             site = true;
                         } else if (payload == "ban") {
                             banned = true;
+                        } else if (payload == SiteCertificates::CERTIFICATE_NOTICE) {
+                            certificate = true;
+                        } else if (payload == SiteCertificates::CHALLENGE_NOTICE) {
+                            challenges = true;
                         } else {
                             lists = true;
                         }
@@ -196,6 +203,8 @@ public:
                     if (banned) readBans();
                     if (site) readSiteSettings();
                     if (lists) readLists();
+                    if (challenges) SiteCertificates::readChallenges(*connection, node);
+                    if (certificate) takeSiteCertificate();
                 }
                 // An edit made through this server's API waits to see it here.
                 const unsigned long long wanted = readsWanted();
@@ -426,6 +435,9 @@ private:
         readLists();
         readSiteSettings();
         readBans();
+        // A certificate renewed while this node was away is taken now.
+        takeSiteCertificate();
+        SiteCertificates::readChallenges(*connection, node);
         publishedOnce = false;
         publishSessions();
         // What was asked of this node while it was away.
@@ -579,6 +591,13 @@ private:
         }
         if (changed) RecordChanges::note(RecordChanges::Kind::SETTINGS);
         if (changed && service) kill(getpid(), SIGHUP);
+    }
+
+    // The site's certificate put in place when it is new here; a service
+    // reloads to present it (no session is cut).
+    void takeSiteCertificate()
+    {
+        if (SiteCertificates::take(*connection) && service) kill(getpid(), SIGHUP);
     }
 
     // Sessions whose account was removed, disabled or given another home

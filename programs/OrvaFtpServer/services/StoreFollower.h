@@ -26,6 +26,9 @@
 //     (StoreNodes), so that a second server of the same name does not start
 //     beside it, and keeps its node's row (host, listeners, last seen at
 //     each beat), removed when it stops;
+//   - it puts the site's certificate in place when the store holds a new
+//     one, and a service reloads to present it; it keeps the HTTP-01
+//     challenges in flight for the web port to answer (SiteCertificates);
 //   - as it connects it runs the expand of its program's version
 //     (StoreSchema::expand: 2000094; 3000093 when the store refuses it);
 //   - when the store's schema is one this program does not run on

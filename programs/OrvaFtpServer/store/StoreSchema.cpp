@@ -1,5 +1,6 @@
 #include "StoreSchema.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -183,6 +184,31 @@ const char* const VERSION_11[] = {
     "CREATE TRIGGER ban_unversioned BEFORE UPDATE ON ban FOR EACH ROW EXECUTE FUNCTION orva_ban_unversioned()",
 };
 
+// One certificate for the site's name: its chain, its key and certbot's
+// account and lineage sealed under the site's shared password key (never
+// in the clear), with a notice so that every node loads a new one; the
+// lease one node holds while it renews (a row, its holder and expiry,
+// taken in a transaction, so that a node that died loses it at the
+// expiry); and the HTTP-01 challenges certbot is answering, which every
+// node's web port reads, whichever node the balancer picks.
+const char* const VERSION_12[] = {
+    "CREATE TABLE site_certificate (name text PRIMARY KEY, domains text NOT NULL, certificate text NOT NULL,"
+    " key_sealed text NOT NULL, account_sealed text NOT NULL, fingerprint text NOT NULL, not_after text NOT NULL,"
+    " renewed_by text NOT NULL, renewed timestamptz NOT NULL DEFAULT now())",
+    "CREATE TRIGGER site_certificate_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON site_certificate"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
+    "CREATE TABLE site_certificate_lease (name text PRIMARY KEY, holder text NOT NULL,"
+    " taken timestamptz NOT NULL DEFAULT now(), until timestamptz NOT NULL)",
+    "CREATE TABLE acme_challenge (token text PRIMARY KEY, answer text NOT NULL,"
+    " until timestamptz NOT NULL)",
+    "CREATE TRIGGER acme_challenge_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON acme_challenge"
+    " FOR EACH STATEMENT EXECUTE FUNCTION orva_store_changed()",
+    // Which node answers which challenge already: certbot is let go on to
+    // the CA only once every live node does.
+    "CREATE TABLE acme_challenge_seen (token text NOT NULL REFERENCES acme_challenge ON DELETE CASCADE,"
+    " node text NOT NULL, PRIMARY KEY (token, node))",
+};
+
 struct Migration {
     const char* const* statements;
     std::size_t count;
@@ -228,6 +254,7 @@ const Migration MIGRATIONS[] = {
     {VERSION_9, std::size(VERSION_9)},
     {VERSION_10, std::size(VERSION_10)},
     {VERSION_11, std::size(VERSION_11)},
+    {VERSION_12, std::size(VERSION_12)},
 };
 
 // The store's version and how far it was contracted (0 before version 10,
@@ -262,6 +289,10 @@ int claimed()
     const std::string asked(text);
     const int newest = static_cast<int>(std::size(MIGRATIONS));
     if (asked == "previous") return newest - 1;
+    // The program before the newest contract: the one an upgrade across a
+    // contract leaves behind (versions after it may only expand).
+    if (asked == "before-contract")
+        return std::max(StoreSchema::PREVIOUS_RELEASE, CONTRACTS[std::size(CONTRACTS) - 1].version - 1);
     // A version by its number: the program before a feature came.
     if (asked.empty() || asked.size() > 3 || asked.find_first_not_of("0123456789") != std::string::npos) return 0;
     const int version = std::stoi(asked);

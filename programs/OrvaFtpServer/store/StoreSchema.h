@@ -53,6 +53,8 @@
 //  11  each ban's version (ban.version), and a trigger that puts a ban an
 //      older program writes again at version 0; its contract drops the
 //      trigger
+//  12  the site's one certificate (site_certificate, sealed), the lease a
+//      node renews it under, and the HTTP-01 challenges in flight
 #include <string>
 #include <vector>
 
@@ -67,6 +69,7 @@ constexpr int ACCOUNT_GROUPS = 8;
 constexpr int SHARE_LINKS = 9;
 constexpr int NODE_SCHEMAS = 10;
 constexpr int BAN_VERSIONS = 11;
+constexpr int SITE_CERTIFICATE = 12;
 // The schema of the release before this one's: the oldest store this
 // program runs on (what came after it, it names only where uses() says).
 constexpr int PREVIOUS_RELEASE = 7;
@@ -81,7 +84,8 @@ struct Level {
 int latest();
 // The version this program runs as: latest(), or, for the tests of a site
 // upgraded node by node, latest() - 1 when the environment's
-// ORVA_TEST_STORE_SCHEMA is "previous", or the version it names by its
+// ORVA_TEST_STORE_SCHEMA is "previous", the version before the newest
+// contract when it is "before-contract", or the version it names by its
 // number (PREVIOUS_RELEASE to latest(); any other value is ignored). Such
 // a program makes, migrates to and uses no more than that version, as the
 // program of the release before would.

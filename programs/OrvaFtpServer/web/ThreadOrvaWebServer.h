@@ -81,6 +81,8 @@ protected:
     // provider's answer taken, then a login as the account its ID token
     // names (AccountLogin, Request::signedOn: every step but the password).
     std::string signOnOptions() override;
+    // The site certificate's challenges in flight (SiteCertificates.h).
+    bool acmeChallengeAnswer(const std::string& token, std::string& keyAuthorization) override;
     bool beginSignOn(std::string& address, std::string& binding) override;
     SignedOn finishSignOn(const std::map<std::string, std::string>& query, const std::string& binding) override;
     bool clientPasswordAllowed() override;

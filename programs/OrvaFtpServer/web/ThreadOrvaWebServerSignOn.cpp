@@ -2,10 +2,12 @@
 // provider's answer taken, then the session logged in as the account the
 // ID token names, through the login every protocol makes (every step but
 // the password's proof). A refusal is recorded with why and told to the
-// login page by a word.
+// login page by a word. An ACME CA's challenge is answered here too: it is
+// asked before any login, as a sign-on begins.
 #include "ThreadOrvaWebServer.h"
 
 #include "../defender/Defender.h"
+#include "../services/SiteCertificates.h"
 #include "WebSignOn.h"
 #include "orva3/convert/CodecShownText.h"
 
@@ -17,6 +19,11 @@ void ThreadOrvaWebServer::signOnRefused(const std::string& user, const std::stri
     values.add("IPADDRESS", getIpAddress());
     values.add("PORT", std::to_string(getPort()));
     server.writeLog(3000721, values, "ThreadOrvaWebServer::signOnRefused", __LINE__);
+}
+
+bool ThreadOrvaWebServer::acmeChallengeAnswer(const std::string& token, std::string& keyAuthorization)
+{
+    return SiteCertificates::answer(token, keyAuthorization);
 }
 
 std::string ThreadOrvaWebServer::signOnOptions()

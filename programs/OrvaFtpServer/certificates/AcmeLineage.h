@@ -1,5 +1,5 @@
 #pragma once
-// A certificate certbot issued or renewed (its lineage: live/NAME of its
+// A certificate certbot issued or renewed (or the site's, from the store) (its lineage: live/NAME of its
 // config folder), put in place as the certificate store's files, the
 // certificate and key files that tls.xml names.
 //
@@ -30,7 +30,12 @@ public:
     // privkey.pem of the lineage's folder (a Linux path). False, with
     // reason, when one does not read or they do not belong together.
     bool read(const std::string& linuxFolder, std::string& reason);
+    // The same from a certificate (its chain after it) and key as PEM
+    // text: the site's certificate as the store keeps it.
+    bool take(std::string certificate, std::string key, std::string& reason);
     const orva3::net::TlsCertificate::Info& info() const { return described; }
+    const std::string& certificate() const { return certificatePem; }
+    const std::string& key() const { return keyPem; }
 
     enum class Placed { NEW, ALREADY };
     // Both at the names (Linux paths): NEW when either file changed,

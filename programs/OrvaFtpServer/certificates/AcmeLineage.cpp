@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <win32/path.h>
 
@@ -53,9 +54,21 @@ AcmeLineage::~AcmeLineage()
 
 bool AcmeLineage::read(const std::string& linuxFolder, std::string& reason)
 {
-    if (!readPem(linuxFolder + "/fullchain.pem", certificatePem, reason) ||
-        !readPem(linuxFolder + "/privkey.pem", keyPem, reason))
-        return false;
+    std::string certificate;
+    std::string key;
+    const bool read = readPem(linuxFolder + "/fullchain.pem", certificate, reason) &&
+                      readPem(linuxFolder + "/privkey.pem", key, reason);
+    const bool taken = read && take(std::move(certificate), std::move(key), reason);
+    wipe(key);
+    return taken;
+}
+
+bool AcmeLineage::take(std::string certificate, std::string key, std::string& reason)
+{
+    certificatePem = std::move(certificate);
+    wipe(keyPem);
+    keyPem = std::move(key);
+    wipe(key);
     // As the server will load them: the key must be the certificate's.
     orva3::net::TlsContext context;
     if (!context.loadPem(certificatePem, keyPem, reason)) return false;
