@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,15 +130,23 @@ void movedHere(const AcmeRequest& request)
     writeFile(conf, text);
 }
 
-// The lease given back and the temporary folder removed however renew ends.
+// The lease given back and the renewal's folder removed however renew
+// ends. The folder holds certbot's account and the new key unsealed, so it
+// lies in the data folder beside the node's own TLS key, one per name: a
+// renewal killed before it could remove it leaves it there, not in /tmp,
+// and the next renewal of the name (under the same lease, so never one
+// still running) clears it first.
 class Renewal {
 public:
-    Renewal(StoreConnection& store, std::string name, std::string holder)
+    Renewal(StoreConnection& store, std::string name, std::string holder, const std::string& dataDir)
         : store(store), name(std::move(name)), holder(std::move(holder))
     {
-        char pattern[] = "/tmp/orva-site-certificate-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) refuseFailure("no temporary folder for certbot");
-        folder = pattern;
+        const std::string parent = dataDir + "/dat/site-certificate-renewal";
+        folder = parent + "/" + this->name;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        if ((::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) || ::mkdir(folder.c_str(), 0700) != 0)
+            refuseFailure("no folder for certbot at " + folder + ": " + std::strerror(errno));
     }
     ~Renewal()
     {
@@ -191,7 +200,7 @@ int renew(AdminTree& tree, const std::vector<std::string>& words)
                                             " (its lease runs until " + held.until +
                                             " UTC): nothing done here; status shows it");
     tree.tell("lease taken: " + holder + " renews " + name + " for at most " + std::to_string(leaseSeconds) + " s");
-    Renewal renewal(store, name, holder);
+    Renewal renewal(store, name, holder, dataDir);
     request.certbotDir = renewal.folder + "/certbot";
     // certbot's account and lineage as the last renewal left them.
     StoreSiteCertificate::Record kept;

@@ -25,7 +25,6 @@ an address of its own for openssl s_client.
    TXT record in pebble-challtestsrv's DNS): both nodes present that one,
    and no HTTP-01 challenge is left in the store."""
 
-import glob
 import os
 import shutil
 import signal
@@ -41,8 +40,13 @@ from clustersite import b, h, s  # noqa: E402
 from service_acme import DOMAIN, EMAIL, Pebble  # noqa: E402
 
 TAKEN = 2000790
-# The temporary folder of a renewal (certbot's folder unpacked).
-LEFT_BEHIND = "/tmp/orva-site-certificate-*"
+
+
+def renewal_folder(node):
+    """A renewal's folder on a node (certbot's folder unpacked), in its data
+    folder rather than /tmp: one killed cannot remove it."""
+    return os.path.join(node.tree.data, "dat", "site-certificate-renewal", DOMAIN)
+
 LEASED = 3
 
 
@@ -128,7 +132,6 @@ def check_lease(results, site, pebble, scratch):
     os.chmod(hook, 0o755)
     words = [first.tree.admin_program] + ["--data-dir", first.tree.data] + list(
         renew_args(pebble, "--dns-hook", hook, "--lease", "10"))
-    before = set(glob.glob(LEFT_BEHIND))
     held = subprocess.Popen(words, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             start_new_session=True, env=dict(os.environ, **site.environment,
                                                              REQUESTS_CA_BUNDLE=pebble.ca))
@@ -145,9 +148,9 @@ def check_lease(results, site, pebble, scratch):
     finally:
         os.killpg(held.pid, signal.SIGKILL)
         held.wait()
-        # A killed renewal cannot remove its temporary folder: the test does.
-        for folder in set(glob.glob(LEFT_BEHIND)) - before:
-            shutil.rmtree(folder, ignore_errors=True)
+    left = renewal_folder(first)
+    results.check("the killed renewal's folder stays in node 1's data folder, for its owner alone",
+                  os.path.isdir(left) and os.stat(left).st_mode & 0o077 == 0, left)
     code, out, err = admin(site, second, pebble, *renew_args(pebble))
     results.check("with node 1's renewal killed the lease is still its own until the expiry (%d: %s)" % (code, err),
                   code == LEASED or "expired" in status_of(site, second, pebble))
@@ -196,6 +199,8 @@ def check_renewed_again(results, site, pebble, front, pids):
     before = stored_fingerprint(site)
     code, out, err = admin(site, first, pebble, *renew_args(pebble, "--force"))
     results.check("node 1 renews it again (%s%s)" % (out[-2000:], err), code == 0)
+    results.check("its renewal cleared the folder the killed one left, and removed its own",
+                  not os.path.exists(renewal_folder(first)))
     after = stored_fingerprint(site)
     results.check("a new certificate is in the store", after != before and len(after) == 64, out[-3000:])
     for node in (second, first):
