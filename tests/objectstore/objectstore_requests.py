@@ -157,9 +157,19 @@ def check_requests(results, tree, gateway, ports):
             ("FTP", lambda path: ftp.retrbinary("RETR " + path, received.write)),
             ("SFTP", lambda path: received.write(sftp.open(path, "rb").read())),
             ("WebDAV", lambda path: received.write(dav.request("GET", path)[1])),
+            # curl and sshfs ask the open handle its size (FSTAT) before
+            # they read: the open reader tells it.
+            ("SFTP with FSTAT", lambda path: received.write(fstat_then_read(path))),
         )
+
+        def fstat_then_read(path):
+            with sftp.open(path, "rb") as remote:
+                size = remote.stat().st_size
+                data = remote.read()
+            return data if size == len(data) else b"size told %d" % size
+
         for protocol, get in downloads:
-            path = "/%s.bin" % protocol.lower()
+            path = "/%s.bin" % protocol.split()[0].lower()
             received = io.BytesIO()
             sent = counted(tree, lambda: get(path))
             results.equal("%s: a 1 KiB download reads back what was written" % protocol, received.getvalue(),

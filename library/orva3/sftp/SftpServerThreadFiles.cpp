@@ -279,6 +279,15 @@ void SftpServerThread::handleFstat(sftp_client_message message)
     if (handle == nullptr) return reply(message, SftpStatus::badHandle());
     storage::Entry entry;
     Fault fault = Fault::NONE;
+    // A file open for reading on a storage that keeps no mode (an object
+    // store) is told by its reader, which learnt its size and date when it
+    // opened: asking the store again would cost a request for nothing more.
+    if (handle->reader != nullptr && !files_.storage().capabilities().status) {
+        entry.size = handle->reader->size();
+        entry.modified = handle->reader->modified();
+        if (entry.size >= 0 && entry.modified >= 0) return replyAttributes(message, entry);
+        entry = storage::Entry();
+    }
     if (!files_.storage().stat(handle->path, entry, Storage::Facts::STATUS, fault)) {
         // Moved or removed meanwhile: the open file still tells its size.
         entry = storage::Entry();
