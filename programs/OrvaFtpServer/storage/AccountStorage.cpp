@@ -5,11 +5,13 @@
 
 #include <utility>
 
+#include "../records/AccountMounts.h"
 #include "../records/HomeFolder.h"
 #include "../records/StorageChoice.h"
 #include "ObjectStores.h"
 #include "orva3/azureblob/BlobStorage.h"
 #include "orva3/storage/LocalStorage.h"
+#include "orva3/storage/MountedStorage.h"
 #include "orva3/storage/ObjectKeys.h"
 
 namespace AccountStorage {
@@ -81,9 +83,77 @@ Home openObject(const DataAccount& account, const StorageChoice::Object& choice)
     return home;
 }
 
+// One mount's storage: a local folder below the root, found beneath the
+// root's descriptor as a home is, or the keys below a store's prefix.
+// Null with why (away: the store did not answer).
+std::unique_ptr<orva3::storage::Storage> openMount(const AccountMounts::Mount& mount, const DataAccount& account,
+                                                   const std::string& rootDir, bool& away, std::string& why)
+{
+    if (mount.isLocal()) {
+        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+        std::string text;
+        const std::string path = HomeFolder::path(rootDir, mount.folder(), account.getName(), text);
+        orva3::file::RootDescriptor folder;
+        if (HomeFolder::open(rootDir, path, folder) != HomeFolder::Found::OPENED) {
+            why = "the mounted folder " + mount.folder() + " is no folder below the FTP root";
+            return nullptr;
+        }
+        return std::make_unique<orva3::storage::LocalStorage>(path, std::move(folder));
+    }
+    StorageChoice::Object choice;
+    ObjectStores::Store store;
+    if (!StorageChoice::readObject(mount.storage, choice) || !ObjectStores::find(choice.store, store, why)) {
+        if (why.empty()) why = "the mount's storage does not read: " + mount.storage;
+        return nullptr;
+    }
+    std::unique_ptr<orva3::storage::Storage> storage = objectStorage(store, store.prefix + choice.prefix, &why);
+    away = storage == nullptr;
+    return storage;
+}
+
+// The home with the account's mounts in its tree; every mount opens or the
+// home is not given (a path below a mount that did not open must never
+// reach the home's folder of that name).
+void mountInto(Home& home, const DataAccount& account, const std::string& rootDir)
+{
+    const std::vector<AccountMounts::Mount> mounts = AccountMounts::read(account.getLimits().mounts);
+    if (mounts.empty() || home.storage == nullptr) return;
+    std::vector<orva3::storage::MountedStorage::Mount> opened;
+    for (const AccountMounts::Mount& mount : mounts) {
+        bool away = false;
+        std::string why;
+        std::unique_ptr<orva3::storage::Storage> storage = openMount(mount, account, rootDir, away, why);
+        if (storage == nullptr) {
+            home.storage.reset();
+            home.found = away ? Found::AWAY : Found::REFUSED;
+            home.reason = "the mount " + mount.path + ": " + (why.empty() ? std::string("it does not open") : why);
+            return;
+        }
+        if (wrapper()) storage = wrapper()(std::move(storage), account);
+        // The tree's folders are UTF-8, as placeOf names them.
+        std::string path;
+        if (!win32::cp932::toUtf8(mount.path, path)) path = mount.path;
+        opened.push_back({path, std::move(storage)});
+    }
+    home.storage = std::make_unique<orva3::storage::MountedStorage>(std::move(home.storage), std::move(opened));
+}
+
+Home openHome(const DataAccount& account, const std::string& rootDir, bool make);
+orva3::storage::StorageLocation homeLocationOf(const DataAccount& account, const std::string& rootDir);
+
 }  // namespace
 
 Home open(const DataAccount& account, const std::string& rootDir, bool make)
+{
+    Home home = openHome(account, rootDir, make);
+    home.location.mounts = account.getLimits().mounts;
+    mountInto(home, account, rootDir);
+    return home;
+}
+
+namespace {
+
+Home openHome(const DataAccount& account, const std::string& rootDir, bool make)
 {
     const std::string& storage = account.getLimits().storage;
     if (!StorageChoice::isLocal(storage)) {
@@ -120,7 +190,18 @@ Home open(const DataAccount& account, const std::string& rootDir, bool make)
     return home;
 }
 
+}  // namespace
+
 orva3::storage::StorageLocation locationOf(const DataAccount& account, const std::string& rootDir)
+{
+    orva3::storage::StorageLocation location = homeLocationOf(account, rootDir);
+    if (location.kind != orva3::storage::StorageLocation::Kind::NONE) location.mounts = account.getLimits().mounts;
+    return location;
+}
+
+namespace {
+
+orva3::storage::StorageLocation homeLocationOf(const DataAccount& account, const std::string& rootDir)
 {
     const std::string& storage = account.getLimits().storage;
     if (!StorageChoice::isLocal(storage)) {
@@ -134,6 +215,8 @@ orva3::storage::StorageLocation locationOf(const DataAccount& account, const std
     std::string text;
     return localLocation(account, rootDir, text);
 }
+
+}  // namespace
 
 std::unique_ptr<orva3::storage::Storage> openBelowHome(const DataAccount& account, const std::string& rootDir,
                                                        const std::string& below)
