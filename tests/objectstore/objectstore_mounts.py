@@ -34,6 +34,8 @@ import objectstore_accounts as objects  # noqa: E402
 import server_hooks as hooks  # noqa: E402
 import webharness as w  # noqa: E402
 from service_api import curl_json  # noqa: E402
+from sharelinks import Stranger, make_share  # noqa: E402
+from webclient import ClientCurl  # noqa: E402
 from webharness import h, s  # noqa: E402
 
 PASSWORD = objects.PASSWORD
@@ -144,6 +146,20 @@ def check_listing_and_transfers(results, tree, ports, gateway):
     results.equal("WebDAV: GET reads it back", client.run("GET", "/archive/e.txt")[2], b"dav archive")
 
 
+def check_shares(results, ports):
+    """A share link of a mounted folder serves the mount's files, never a
+    folder of the home of that name."""
+    client = ClientCurl(ports["web"])
+    results.equal("the web client logs in", client.log_in("alpha", PASSWORD)[0], 200)
+    for path, name, content in (("/archive", "g.txt", b"ftp archive"), ("/shared", "f.txt", b"ftp shared")):
+        status, share = make_share(client, path)
+        results.equal("a share of %s is made" % path, status, 201)
+        if share is None:
+            continue
+        status, _, body = Stranger(ports["web"], share["token"]).run("GET", "/api/files/" + name)
+        results.equal("the share of %s serves the mount's %s" % (path, name), (status, body), (200, content))
+
+
 def check_mount_points_stay(results, tree, ports):
     with h.login(tree.port, "alpha", PASSWORD) as ftp:
         results.equal("FTP: RMD of a mount point is refused", answer(ftp, "RMD /archive")[:3], "550")
@@ -202,8 +218,9 @@ def check_moves_carry_quota(results, tree, ports):
 
 
 def check_full_mounts(results, tree, ports):
-    """alpha holds 150000 + 10 + 11 bytes of the shared folder (quota
-    200000); beta's quota there is its own."""
+    """The shared folder holds 150000 + 10 + 11 bytes: past alpha's quota
+    there (200000) with 100000 more, well within beta's (500000). Each
+    login counts what the folder holds."""
     with h.login(tree.port, "alpha", PASSWORD) as ftp:
         results.equal("FTP: an upload past alpha's part of the shared folder is 552",
                       h.store_code(ftp, "/shared/over.bin", b"o" * 100000), "552")
@@ -232,7 +249,7 @@ def check_full_mounts(results, tree, ports):
     with h.login(tree.port, "alpha", PASSWORD) as ftp:
         ftp.delete("/shared/big.bin")
         results.equal("alpha's room comes back with its delete",
-                      h.store_code(ftp, "/shared/after.bin", b"a" * 100000)[:1], "2")
+                      h.store_code(ftp, "/shared/after.bin", b"a" * 50000)[:1], "2")
 
 
 def check_confinement(results, tree, ports, gateway):
@@ -308,6 +325,7 @@ def main():
             s.wait_log(tree, 2000062, 1)
             results.run("the account record", check_record, results, options, tree)
             results.run("listings and transfers", check_listing_and_transfers, results, tree, ports, gateway)
+            results.run("share links", check_shares, results, ports)
             results.run("mount points stay", check_mount_points_stay, results, tree, ports)
             results.run("moves carry the quota", check_moves_carry_quota, results, tree, ports)
             results.run("full mounts", check_full_mounts, results, tree, ports)

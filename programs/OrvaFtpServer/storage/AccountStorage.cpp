@@ -221,6 +221,32 @@ orva3::storage::StorageLocation homeLocationOf(const DataAccount& account, const
 std::unique_ptr<orva3::storage::Storage> openBelowHome(const DataAccount& account, const std::string& rootDir,
                                                        const std::string& below)
 {
+    // A folder at or below a mount point is the mount's, never the home's
+    // folder of that name: opened as the home of an account whose storage
+    // is the mount's.
+    const std::vector<AccountMounts::Mount> mounts = AccountMounts::read(account.getLimits().mounts);
+    const AccountMounts::Mount* deepest = nullptr;
+    std::string point;
+    for (const AccountMounts::Mount& mount : mounts) {
+        std::string folder;
+        if (!win32::cp932::toUtf8(mount.path.substr(1), folder)) continue;
+        if (below != folder && below.compare(0, folder.size() + 1, folder + "/") != 0) continue;
+        if (deepest != nullptr && folder.size() <= point.size()) continue;
+        deepest = &mount;
+        point = folder;
+    }
+    if (deepest != nullptr) {
+        const AccountMounts::Mount& mount = *deepest;
+        DataAccount mounted = account;
+        mounted.limits().mounts.clear();
+        if (mount.isLocal()) {
+            mounted.setUserDir(mount.folder());
+            mounted.limits().storage.clear();
+        } else {
+            mounted.limits().storage = mount.storage;
+        }
+        return openBelowHome(mounted, rootDir, below == point ? std::string() : below.substr(point.size() + 1));
+    }
     // A home in an object store: the keys below the folder's own prefix,
     // never a local folder of the same name.
     const std::string& storage = account.getLimits().storage;
