@@ -139,8 +139,11 @@ TEST_F(MountedStorageTest, ALinkInAMountLeadsNowhereOutsideIt)
 {
     ASSERT_EQ(::symlink(tree.posix("outside").c_str(), tree.posix("archive/out").c_str()), 0);
     ASSERT_EQ(::symlink(tree.posix("home").c_str(), tree.posix("shared/home").c_str()), 0);
-    EXPECT_EQ(read("/archive/out/secret.txt"), "<not found>");
-    EXPECT_EQ(read("/data/shared/home/a.txt"), "<not found>");
+    // Refused, as the mount's own storage refuses a link that leads out.
+    for (const char* path : {"/archive/out/secret.txt", "/data/shared/home/a.txt"}) {
+        const std::string got = read(path);
+        EXPECT_TRUE(got == "<not found>" || got == "<denied>") << path << ": " << got;
+    }
     EXPECT_NE(write("/archive/out/made.txt", "x"), Fault::NONE);
     EXPECT_FALSE(std::filesystem::exists(tree.posix("outside/made.txt")));
     EXPECT_FALSE(storage->changeFolder("/archive/out"));
