@@ -212,13 +212,19 @@ TEST_F(MountedStorageTest, AMoveBetweenStoragesCopiesThenRemovesTheSource)
 
 TEST_F(MountedStorageTest, ACopyThatCannotBeWrittenLeavesTheSourceAndNoPart)
 {
-    // The target's folder may not be written: the copy fails at its open.
-    ASSERT_EQ(::chmod(tree.posix("shared").c_str(), 0555), 0);
-    if (::access(tree.posix("shared").c_str(), W_OK) == 0) GTEST_SKIP() << "run as root: no folder refuses a write";
-    EXPECT_NE(storage->rename("/a.txt", "/data/shared/a.txt"), Fault::NONE);
+    // The target's folder is not there, or is a file: the copy fails at
+    // its open, before anything is read or removed.
+    tree.file("shared/plain", "p");
+    for (const char* target : {"/data/shared/missing/a.txt", "/data/shared/plain/a.txt"}) {
+        EXPECT_NE(storage->rename("/a.txt", target), Fault::NONE) << target;
+        EXPECT_EQ(tree.read("home/a.txt"), "home a") << target;
+    }
+    EXPECT_FALSE(std::filesystem::exists(tree.posix("shared/missing")));
+    EXPECT_EQ(tree.read("shared/plain"), "p");
+    // Onto a folder of the target's name, even replacing: nothing moves.
+    tree.dir("archive/taken");
+    EXPECT_EQ(storage->renameOver("/a.txt", "/archive/taken"), Fault::EXISTS);
     EXPECT_EQ(tree.read("home/a.txt"), "home a");
-    EXPECT_FALSE(std::filesystem::exists(tree.posix("shared/a.txt")));
-    ::chmod(tree.posix("shared").c_str(), 0755);
 }
 
 // The guard a session sets judges a mount's places as the tree's.
