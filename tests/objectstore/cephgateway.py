@@ -91,6 +91,10 @@ class Gateway:
             "mon warn on pool no redundancy = false",
             "osd max object name len = 460",
             "osd max object namespace len = 64",
+            # The monitor's own store is small; its refusal to start below 5 %
+            # of the disk free (ENOSPC, 28) would fail every test on a
+            # build machine whose shared disk is nearly full.
+            "mon data avail crit = 1",
             "mon osd full ratio = 0.99",
             "mon osd nearfull ratio = 0.98",
             "mon osd backfillfull ratio = 0.985",
