@@ -210,7 +210,8 @@ def check_moves_carry_quota(results, tree, ports):
     client = w.Curl(ports["web"], "alpha", PASSWORD)
     status = client.status("MOVE", "/archive/big2.bin", headers=["Destination: " + client.url("/shared/big2.bin")])
     results.equal("WebDAV: a move past the shared folder's quota is 507", status, 507)
-    results.equal("WebDAV: the file stays in the archive", client.status("HEAD", "/archive/big2.bin"), 200)
+    status, _, body = client.run("GET", "/archive/big2.bin")
+    results.equal("WebDAV: the file stays whole in the archive", (status, len(body)), (200, 200000))
     results.equal("WebDAV: a move from a mount to the home", client.status(
         "MOVE", "/archive/big2.bin", headers=["Destination: " + client.url("/big2.bin")]), 201)
     with open(os.path.join(tree.root, "alpha", "big2.bin"), "rb") as f:
@@ -224,7 +225,11 @@ def check_full_mounts(results, tree, ports):
     with h.login(tree.port, "alpha", PASSWORD) as ftp:
         results.equal("FTP: an upload past alpha's part of the shared folder is 552",
                       h.store_code(ftp, "/shared/over.bin", b"o" * 100000), "552")
-        results.check("nothing is left of it", "over.bin" not in ftp.nlst("/shared"))
+        # A local folder keeps the part that fitted, as a local home does.
+        kept = ftp.size("/shared/over.bin") if "over.bin" in ftp.nlst("/shared") else 0
+        results.check("no more than the room left was kept (%d)" % kept, kept <= ALPHA_SHARED_QUOTA - 150021)
+        if kept:
+            ftp.delete("/shared/over.bin")
         results.equal("FTP: the bucket's mount past its quota is 552",
                       h.store_code(ftp, "/archive/over.bin", b"o" * (ARCHIVE_QUOTA + 1)), "552")
     transport, sftp = objects.sftp_session(ports["sftp"], "alpha")

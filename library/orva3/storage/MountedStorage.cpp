@@ -232,10 +232,21 @@ std::string MountedStorage::location(const std::string& path)
 
 std::string MountedStorage::diskPath(const std::string& location)
 {
-    // A location is one storage's: the one that knows it answers.
-    std::string path = home_->diskPath(location);
-    for (std::size_t i = 0; path.empty() && i < mounts_.size(); ++i) path = mounts_[i].storage->diskPath(location);
-    return path;
+    // A location is one storage's: the one whose root's location it lies
+    // at or below (the deepest) names it on the disk. Any storage would
+    // turn any text into a path of its own kind.
+    Storage* owner = home_.get();
+    std::size_t deepest = 0;
+    for (const Mount& mount : mounts_) {
+        const std::string root = mount.storage->location("/");
+        if (root.empty() || root.size() <= deepest || location.compare(0, root.size(), root) != 0) continue;
+        const bool whole = location.size() == root.size() || root.back() == '/' || root.back() == '\\' ||
+                           location[root.size()] == '/' || location[root.size()] == '\\';
+        if (!whole) continue;
+        owner = mount.storage.get();
+        deepest = root.size();
+    }
+    return owner->diskPath(location);
 }
 
 Storage::NameProblem MountedStorage::checkNewName(const std::string& path) const

@@ -133,6 +133,14 @@ TEST_F(MountedStorageTest, EachPathReachesTheStorageItLiesIn)
     // Records name the mount's own folder on the disk.
     EXPECT_NE(storage->location("/archive/old/x.txt").find("archive"), std::string::npos);
     EXPECT_EQ(storage->location("/archive/old/x.txt").find("home"), std::string::npos);
+    // ... and each storage turns its own locations into disk paths.
+    const struct {
+        const char* path;
+        const char* onDisk;
+    } places[] = {{"/archive/old/x.txt", "archive/old/x.txt"}, {"/data/shared/s.txt", "shared/s.txt"},
+                  {"/a.txt", "home/a.txt"}, {"/archive", "archive"}};
+    for (const auto& place : places)
+        EXPECT_EQ(storage->diskPath(storage->location(place.path)), tree.posix(place.onDisk)) << place.path;
 }
 
 TEST_F(MountedStorageTest, ALinkInAMountLeadsNowhereOutsideIt)
