@@ -234,7 +234,16 @@ def check_full_mounts(results, tree, ports):
                       h.store_code(ftp, "/archive/over.bin", b"o" * (ARCHIVE_QUOTA + 1)), "552")
     transport, sftp = objects.sftp_session(ports["sftp"], "alpha")
     try:
-        said = sftp_refusal(lambda: sftp.putfo(io.BytesIO(b"o" * 100000), "/shared/over2.bin"))
+        def write_past():
+            # Each write waits for its status (putfo's pipelined writes
+            # leave a refusal unread).
+            remote = sftp.open("/shared/over2.bin", "wb")
+            try:
+                remote.write(b"o" * 100000)
+                remote.flush()
+            finally:
+                remote.close()
+        said = sftp_refusal(write_past)
         results.check("SFTP: an upload past the shared folder's quota is refused as the quota",
                       "Quota exceeded" in said, said)
     finally:
