@@ -4,6 +4,7 @@
 
 #include "../OrvaFtpServer/administration/GroupOperations.h"
 #include "../OrvaFtpServer/records/AccountGroups.h"
+#include "../OrvaFtpServer/records/AccountMounts.h"
 #include "../OrvaFtpServer/records/AccountShown.h"
 #include "../OrvaFtpServer/records/ConfigSettings.h"
 #include "../OrvaFtpServer/records/OperationNames.h"
@@ -44,6 +45,13 @@ void printFields(const DataAccount& shown, const std::function<std::string(const
             for (const SessionPolicy::FolderRule& rule : AccountShown::folderRules(shown))
                 std::printf("%s: %s=%s%s\n", field.key.c_str(), toTerminal(rule.path).c_str(),
                             SessionPolicy::format(rule.allowed).c_str(), source.c_str());
+            continue;
+        }
+        if (field.key == AccountShown::MOUNT_KEY) {
+            // One line a mount, as --mount takes it.
+            for (const AccountMounts::Mount& mount : AccountMounts::read(shown.getLimits().mounts))
+                std::printf("%s: %s%s\n", field.key.c_str(), toTerminal(AccountMounts::line(mount)).c_str(),
+                            source.c_str());
             continue;
         }
         if (field.key == AccountShown::SSH_KEY_KEY) {

@@ -35,6 +35,9 @@ def until(check, what):
         time.sleep(0.05)
 
 
+# The mount typed into bob's dialog, as the record keeps it.
+BOB_MOUNT = "/shared=local:/bob-shared"
+
 def box_beside(app, dialog, label):
     """The edit box on the caption's line, right of it."""
     caption = app.wait_entry(kind="window", cls="STATIC", text=label, inside=dialog)
@@ -196,6 +199,10 @@ def main(server, tree, app, out):
     app.wait_entry(kind="window", cls="COMBOBOX", text="staff", inside=dialog)
     server.click_at(button(app, dialog, "追加"))
     app.wait_entry(kind="window", cls="EDIT", text="staff", inside=dialog)
+    # A folder mounted in bob's tree, a line of the mounts' box.
+    mounts = box_beside(app, dialog, "マウント：")
+    desktop.click_into(server, app, mounts)
+    desktop.type_into(server, app, mounts, BOB_MOUNT)
     close_with_ok(server, app, dialog)
 
     apply = app.wait_entry(kind="window", cls="BUTTON", text="適用(A)", flags_re="^[^d]*$")
@@ -205,6 +212,7 @@ def main(server, tree, app, out):
     assert (accounts["alice"].get("groups"), accounts["alice"].get("protocols")) == ("staff", "sftp"), accounts
     assert accounts["bob"].get("groups") == "staff" and not accounts["bob"].get("protocols"), accounts
     assert accounts["alice"].get("storage") == STORE_OFFERED + "alice/", accounts
+    assert accounts["bob"].get("mounts") == BOB_MOUNT, accounts
 
     sd.show_tab(server, app, "制御", dict(kind="window", hwnd=start["hwnd"]))
     server.click_at(start)
@@ -212,13 +220,18 @@ def main(server, tree, app, out):
     assert harness.login_code(harness.connect(tree.port), "alice", "alice-pass") == "530"
     with harness.login(tree.port, "bob", "bob-pass") as ftp:
         code = harness.store_code(ftp, "/big.bin", b"x" * (3 * MIB))
+        assert "shared" in ftp.nlst("/"), ftp.nlst("/")
+        assert harness.store_code(ftp, "/shared/in-mount.txt", b"mounted")[:1] == "2"
     assert code == "552", code
+    with open(os.path.join(tree.root, "bob-shared", "in-mount.txt"), "rb") as f:
+        assert f.read() == b"mounted"
     assert os.path.getsize(os.path.join(tree.root, "bob", "big.bin")) <= 2 * MIB
 
 
 def prepare(tree):
     for account in ACCOUNTS:
         os.makedirs(os.path.join(tree.root, account.user_dir.strip("/")))
+    os.makedirs(os.path.join(tree.root, "bob-shared"))
     # An object store the server holds: its file is there (its rows at
     # their defaults), so the account dialog offers it.
     with open(os.path.join(tree.data, "cnf", "object-store-main.xml"), "w") as f:

@@ -214,7 +214,7 @@ SessionFiles::Answer SessionFiles::startUpload(const std::string& path, bool app
     // What the upload frees as it writes: a replacing one the file's bytes
     // from its offset on, an append nothing.
     const std::int64_t freed = existing < 0 || append ? 0 : existing - offset;
-    auto made = std::make_unique<Upload>(*storage_, path, existing, policy_.usage, freed);
+    auto made = std::make_unique<Upload>(*storage_, path, existing, usageFor(path), freed);
     QuotaReservation& reservation = made->reservation_;
     if (reservation.isCounted()) {
         // A new file takes its place in the file quota now; a home with no
@@ -245,7 +245,7 @@ SessionFiles::Answer SessionFiles::remove(const std::string& path)
     const bool counted = there && !found.link;
     if (storage_->removeFolder(path) == storage::Fault::NONE) return {};
     fault = storage_->remove(path);
-    if (fault == storage::Fault::NONE && counted && !found.folder) noteChange(-found.size, -1);
+    if (fault == storage::Fault::NONE && counted && !found.folder) noteChange(path, -found.size, -1);
     return failed(fault);
 }
 
@@ -260,6 +260,29 @@ SessionFiles::Answer SessionFiles::moveCounted(const std::string& from, const st
                                                bool mayStay, bool& movedAway)
 {
     movedAway = false;
+    // Between the home and a mounted storage, or two of them: what moves
+    // leaves the one quota and is charged to the other, with room taken
+    // there first (the storage copies, then removes the source).
+    const std::shared_ptr<AccountUsage>& leaving = usageFor(from);
+    const std::shared_ptr<AccountUsage>& entering = usageFor(to);
+    if (leaving != entering) {
+        AccountUsage::Counts moved;
+        const bool measured = storage_->measureEntry(from, moved.bytes, moved.files);
+        QuotaReservation room(entering, 0);
+        if (measured && room.isCounted()) {
+            if (moved.files > 0 && !room.takeEntry(moved.files)) return shortOf(room, true);
+            if (moved.bytes > 0 && !room.takeWhole(moved.bytes)) return shortOf(room, false);
+        }
+        const storage::Fault fault = move();
+        movedAway = fault == storage::Fault::NONE && (!mayStay || storage_->entrySize(from) < 0);
+        if (movedAway && measured) {
+            room.settle(moved);
+            if (leaving != nullptr) leaving->add(-moved.bytes, -moved.files);
+        } else {
+            room.settle({});
+        }
+        return failed(fault);
+    }
     // What moves into another account's home below this one counts there.
     std::unique_ptr<QuotaMove> counted;
     if (policy_.homes != nullptr) {
@@ -296,7 +319,7 @@ SessionFiles::Answer SessionFiles::renameOver(const std::string& from, const std
                          !replaced.link;
     bool movedAway = false;
     Answer answer = moveCounted(from, to, [&] { return storage_->renameOver(from, to); }, true, movedAway);
-    if (movedAway && counted) noteChange(-replaced.size, -1);
+    if (movedAway && counted) noteChange(to, -replaced.size, -1);
     return answer;
 }
 
@@ -313,7 +336,7 @@ SessionFiles::Answer SessionFiles::resize(const std::string& path, std::int64_t 
     if (writer == nullptr) return failed(fault);
     const std::int64_t before = writer->size();
     if (before < 0) return failed(writer->fault());
-    QuotaReservation room(policy_.usage, 0);
+    QuotaReservation room(usageFor(path), 0);
     const std::int64_t grown = size - before;
     if (grown > 0 && room.take(grown) != grown) return shortOf(room, false);
     if (!writer->resize(size)) return failed(writer->fault());
@@ -321,9 +344,16 @@ SessionFiles::Answer SessionFiles::resize(const std::string& path, std::int64_t 
     return {};
 }
 
-void SessionFiles::noteChange(std::int64_t bytes, std::int64_t files)
+const std::shared_ptr<AccountUsage>& SessionFiles::usageFor(const std::string& path)
 {
-    if (policy_.usage != nullptr && (bytes != 0 || files != 0)) policy_.usage->add(bytes, files);
+    if (policy_.mounts.empty()) return policy_.usage;
+    return policy_.usageAt(storage_->entryPlaceOf(path.empty() ? std::string(".") : path));
+}
+
+void SessionFiles::noteChange(const std::string& path, std::int64_t bytes, std::int64_t files)
+{
+    const std::shared_ptr<AccountUsage>& usage = usageFor(path);
+    if (usage != nullptr && (bytes != 0 || files != 0)) usage->add(bytes, files);
 }
 
 }  // namespace orva3::session

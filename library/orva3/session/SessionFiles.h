@@ -170,8 +170,12 @@ private:
     // its folder resolves to (a removal's, a rename's).
     Answer checkEntry(int operation, const std::string& path);
     Answer refusal(int operation, std::string place) const;
-    // The home's counts changed (a removal): nothing without a quota.
-    void noteChange(std::int64_t bytes, std::int64_t files);
+    // The quota what a path names counts in: the home's, or that of the
+    // mounted storage it lies in (SessionPolicy::usageAt).
+    const std::shared_ptr<AccountUsage>& usageFor(const std::string& path);
+    // The counts of the quota the path counts in changed (a removal):
+    // nothing without a quota.
+    void noteChange(const std::string& path, std::int64_t bytes, std::int64_t files);
     // A rename's move (move: the storage's call) with what it carries
     // counted where it lands when it crosses into or out of another
     // account's home. movedAway: whether the entry left its place; mayStay:

@@ -157,4 +157,14 @@ std::string SessionPolicy::writeRules(const std::vector<FolderRule>& rules)
     return text;
 }
 
+const std::shared_ptr<AccountUsage>& SessionPolicy::usageAt(const std::string& place) const
+{
+    const MountUsage* deepest = nullptr;
+    for (const MountUsage& mount : mounts) {
+        const bool below = place == mount.path || place.compare(0, mount.path.size() + 1, mount.path + "/") == 0;
+        if (below && (deepest == nullptr || mount.path.size() > deepest->path.size())) deepest = &mount;
+    }
+    return deepest != nullptr ? deepest->usage : usage;
+}
+
 }  // namespace orva3::session

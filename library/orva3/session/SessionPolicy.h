@@ -46,9 +46,20 @@ struct SessionPolicy {
     int uploadKiB = 0;
     // Null: no quota is kept.
     std::shared_ptr<AccountUsage> usage;
+    // A storage mounted in the account's tree keeps a quota of its own:
+    // what lies at or below its folder counts there, not in usage.
+    struct MountUsage {
+        std::string path;  // "/archive", as placeOf names it
+        std::shared_ptr<AccountUsage> usage;  // null: no quota kept there
+    };
+    std::vector<MountUsage> mounts;
     // The kept counts of every account's home, for what a rename moves
     // into or out of a home below this one's (null: none asked).
     AccountUsages* homes = nullptr;
+
+    // The quota what lies at a place counts in: the deepest mount's that
+    // holds it, else the home's (null: none kept).
+    const std::shared_ptr<AccountUsage>& usageAt(const std::string& place) const;
 
     // Whether the operation is allowed at the path ("/" the home itself).
     bool allows(int operation, const std::string& path) const;

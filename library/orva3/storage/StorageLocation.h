@@ -26,16 +26,20 @@ struct StorageLocation {
     // As people are shown it (the sessions' views, the records): the
     // folder's path, or "s3://bucket/prefix/".
     std::string shown;
+    // The storages mounted in the tree, as the account names them (its
+    // mount table's text; empty: none): another table is another tree.
+    std::string mounts;
 
     static StorageLocation local(const std::string& path);
     static StorageLocation object(const std::string& store, const std::string& bucket, const std::string& prefix);
 
-    // The same files: the same kind, store, bucket and place (the text
-    // shown follows from them). Two NONE are equal: ask kind first where
+    // The same files: the same kind, store, bucket, place and mounts (the
+    // text shown follows from them). Two NONE are equal: ask kind first where
     // "unknown" must match nothing.
     bool operator==(const StorageLocation& other) const
     {
-        return kind == other.kind && store == other.store && bucket == other.bucket && where == other.where;
+        return kind == other.kind && store == other.store && bucket == other.bucket && where == other.where &&
+               mounts == other.mounts;
     }
 };
 

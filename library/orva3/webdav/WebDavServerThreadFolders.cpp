@@ -313,6 +313,11 @@ int WebDavServerThread::removeTree(DavExchange& exchange, const std::string& pat
                                               : MHD_HTTP_CONFLICT;
     };
     if (folder) {
+        // A folder held for good (another storage's root, mounted in the
+        // tree) is refused before anything in it goes.
+        storage::Entry own;
+        Fault held = Fault::NONE;
+        if (files_.storage().stat(path, own, Storage::Facts::NAMES, held) && own.root) return MHD_HTTP_FORBIDDEN;
         // Links are removed as links (never what they lead to).
         for (const storage::Entry& member : membersOf(files_.storage(), path, Storage::Facts::STATUS)) {
             const int status = removeTree(exchange, childOf(path, member.name), member.folder && !member.link);

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "../records/AccountFields.h"
+#include "../records/AccountMounts.h"
 #include "../records/OperationNames.h"
 #include "../records/SettingChecks.h"
 #include "../records/RecoveryCodes.h"
 #include "../records/TotpKey.h"
 #include "AdminWords.h"
 #include "orva3/session/SessionPolicy.h"
+#include "orva3/storage/MountedStorage.h"
 #include "orva3/sftp/SshKeys.h"
 
 using orva3::session::SessionPolicy;
@@ -120,6 +122,52 @@ void editFolderRules(const AccountOption& option, const std::vector<std::string>
     account.limits().folderRules = SessionPolicy::writeRules(rules);
 }
 
+// The whole set of mounts, a mount a line (the API's and the console's).
+void replaceMounts(const AccountOption& option, const std::vector<std::string>& words, const AccountEdit&,
+                   DataAccount& account)
+{
+    const std::string text = AdminWords::toRecordText(words.back(), "the mounts", option.member);
+    std::string why;
+    if (!AccountMounts::isValid(text, &why)) refuseAdmin(AdminRefusal::INPUT, AdminWords::toShown(why), option.member);
+    account.limits().mounts = AccountMounts::write(AccountMounts::read(text));
+}
+
+// --mount PATH=STORAGE[,quota-bytes=N][,quota-files=N], repeatable: the
+// mount of the folder set (a mount there before replaced).
+void addMounts(const AccountOption& option, const std::vector<std::string>& words, const AccountEdit&,
+               DataAccount& account)
+{
+    std::vector<AccountMounts::Mount> mounts = AccountMounts::read(account.getLimits().mounts);
+    for (const std::string& utf8 : words) {
+        AccountMounts::Mount mount;
+        std::string why;
+        if (!AccountMounts::readLine(AdminWords::toRecordText(utf8, "the mount", option.member), mount, why))
+            refuseAdmin(AdminRefusal::INPUT, "--mount: " + why + ": " + utf8, option.member);
+        std::erase_if(mounts, [&mount](const AccountMounts::Mount& kept) { return kept.path == mount.path; });
+        mounts.push_back(mount);
+    }
+    account.limits().mounts = AccountMounts::write(mounts);
+}
+
+// --unmount PATH, repeatable: a folder the account does not mount is
+// refused.
+void removeMounts(const AccountOption& option, const std::vector<std::string>& words, const AccountEdit&,
+                  DataAccount& account)
+{
+    std::vector<AccountMounts::Mount> mounts = AccountMounts::read(account.getLimits().mounts);
+    for (const std::string& utf8 : words) {
+        const std::string path = orva3::storage::MountedStorage::mountPath(
+            AdminWords::toRecordText(utf8, "the mount", option.member));
+        const std::size_t before = mounts.size();
+        std::erase_if(mounts, [&path](const AccountMounts::Mount& kept) { return kept.path == path; });
+        // Checked on an empty account first: only a real account's mounts
+        // say whether it mounts the folder.
+        if (mounts.size() == before && !account.getName().empty())
+            refuseAdmin(AdminRefusal::INPUT, "--unmount: the account mounts nothing at " + utf8, option.member);
+    }
+    account.limits().mounts = AccountMounts::write(mounts);
+}
+
 // The account's SFTP keys, and their lines in the kept form.
 std::vector<SshKeys::Facts> keysOf(const DataAccount& account)
 {
@@ -220,6 +268,9 @@ std::vector<AccountOption> makeTable()
     table.push_back({"allow", "allow", false, true, nullptr, allow});
     table.push_back({"folder-rules", "folder_rules", false, false, folderRulesRow, replaceFolderRules});
     table.push_back({"folder-rule", "folder_rule", true, true, nullptr, editFolderRules});
+    table.push_back({"mounts", "mounts", false, false, nullptr, replaceMounts});
+    table.push_back({"mount", "mount", true, true, nullptr, addMounts});
+    table.push_back({"unmount", "unmount", true, true, nullptr, removeMounts});
     table.push_back({"add-key", "add_key", true, true, nullptr, addKeys});
     table.push_back({"remove-key", "remove_key", true, true, nullptr, removeKeys});
     table.push_back({"totp-secret", "totp_secret", false, false, nullptr, setTotpSecret});

@@ -57,6 +57,26 @@ bool editOf(const nlohmann::json& body, bool adding, AccountEdit& edit, std::str
         } else if (member == "make_dir") {
             if (!ApiEditing::switchOf(value, on)) return answer = notA(member, "true or false"), false;
             edit.makeHome = on;
+        } else if (member == "mounts" && value.is_array()) {
+            // As GET answers them: each {"path", "storage", "quota_bytes",
+            // "quota_files"}, into the lines the record keeps.
+            std::string lines;
+            for (const nlohmann::json& mount : value) {
+                if (!mount.is_object() || !mount.contains("path") || !mount["path"].is_string() ||
+                    !mount.contains("storage") || !mount["storage"].is_string())
+                    return answer = notA(member, "a list of {\"path\": ..., \"storage\": ...}"), false;
+                std::string line = mount["path"].get<std::string>() + "=" + mount["storage"].get<std::string>();
+                for (const char* quota : {"quota_bytes", "quota_files"}) {
+                    if (!mount.contains(quota)) continue;
+                    if (!mount[quota].is_number_unsigned())
+                        return answer = notA(member + "." + quota, "a whole number"), false;
+                    std::string key = quota;
+                    key[5] = '-';
+                    line += "," + key + "=" + std::to_string(mount[quota].get<std::uint64_t>());
+                }
+                lines += (lines.empty() ? "" : "\n") + line;
+            }
+            edit.give("mounts", lines);
         } else if (member == "folder_rules") {
             if (!ApiEditing::giveOption(member, nullptr, value, edit, answer)) return false;
         } else if (const AccountOption* option = AccountOptions::byMember(member)) {

@@ -8,6 +8,7 @@
 // corrects the server's kept count. One account of groups is answered
 // with where each value comes from and what its groups give.
 #include "../records/AccountGroups.h"
+#include "../records/AccountMounts.h"
 #include "../services/AccountActivity.h"
 #include "../services/AccountHomeCount.h"
 #include "../services/ProgramGlobals.h"
@@ -142,6 +143,13 @@ nlohmann::json accountFieldJson(const DataAccount& account, const AccountShown::
             rules.push_back({{"path", apiText(rule.path)}, {"allow", operationsJson(rule.allowed)}});
         return rules;
     }
+    if (field.key == AccountShown::MOUNT_KEY) {
+        nlohmann::json mounts = nlohmann::json::array();
+        for (const AccountMounts::Mount& mount : AccountMounts::read(account.getLimits().mounts))
+            mounts.push_back({{"path", apiText(mount.path)}, {"storage", apiText(mount.storage)},
+                              {"quota_bytes", mount.quotaBytes}, {"quota_files", mount.quotaFiles}});
+        return mounts;
+    }
     if (field.key == AccountShown::SSH_KEY_KEY) {
         // By their fingerprints: the key lines stay in the account's file.
         nlohmann::json keys = nlohmann::json::array();
@@ -169,6 +177,7 @@ std::string accountFieldMember(std::string key)
     for (char& c : key)
         if (c == '-') c = '_';
     if (key == "ssh_key") return "ssh_keys";
+    if (key == "mount") return "mounts";
     return key == "folder_rule" ? "folder_rules" : key;
 }
 

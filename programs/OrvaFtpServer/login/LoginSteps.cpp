@@ -13,9 +13,11 @@
 #include "../services/EffectiveAccount.h"
 #include "../services/ProgramGlobals.h"
 #include "../defender/Defender.h"
+#include "../records/AccountMounts.h"
 #include "../records/AccountPassword.h"
 #include "../records/DataLock.h"
 #include "../storage/AccountStorage.h"
+#include "../storage/MountUsages.h"
 #include "AccountSecondFactor.h"
 #include "IdentitySources.h"
 #include "LocalAccountDirectory.h"
@@ -637,6 +639,22 @@ orva3::session::SessionPolicy policyOf(const DataAccount& account, bool firstSes
         policy.usage->setHome(home.rootKey());
     }
     policy.homes = &AccountActivity::global();
+    // Each mounted storage keeps its own quota, counted from what the
+    // mount holds at the account's first session here.
+    for (const AccountMounts::Mount& mount : AccountMounts::read(limits.mounts)) {
+        orva3::session::SessionPolicy::MountUsage kept;
+        if (!win32::cp932::toUtf8(mount.path, kept.path)) kept.path = mount.path;
+        if (mount.quotaBytes > 0 || mount.quotaFiles > 0) {
+            kept.usage = MountUsages::of(account.getName(), kept.path);
+            kept.usage->setQuota(mount.quotaBytes, mount.quotaFiles);
+            if (firstSession || !kept.usage->isCounted()) {
+                const std::uint64_t mark = kept.usage->measureMark();
+                orva3::session::AccountUsage::Counts counts;
+                if (home.measureEntry(kept.path, counts.bytes, counts.files)) kept.usage->setMeasured(mark, counts);
+            }
+        }
+        policy.mounts.push_back(std::move(kept));
+    }
     return policy;
 }
 

@@ -176,6 +176,14 @@ const Field POLICY[] = {
       .description = "where the account's files are: local, or object:STORE/PREFIX in an object store"},
      [](const DataAccount& a) { return a.getLimits().storage; },
      [](DataAccount& a, const std::string& t) { a.limits().storage = t == "local" ? std::string() : t; }, true},
+    // Set by --mount and --unmount (and the API's mounts), shown a mount a
+    // line; an account's own, never a group's.
+    {{.element = "mounts", .check = SettingChecks::isAccountMounts,
+      .checkText = "lines PATH=STORAGE[,quota-bytes=N][,quota-files=N], STORAGE local:FOLDER or object:STORE/PREFIX",
+      .lines = true, .adminName = "the mounts",
+      .description = "storages mounted at folders of the account's tree, each with its own quota"},
+     [](const DataAccount& a) { return a.getLimits().mounts; },
+     [](DataAccount& a, const std::string& t) { a.limits().mounts = t; }, true},
 };
 
 }  // namespace

@@ -35,6 +35,8 @@
 //   storage        where its files are: "local" (or empty), its home below
 //                  the FTP root; or "object:STORE/PREFIX", the keys below
 //                  PREFIX in the object store STORE (ObjectStoreSettings.h)
+//   mounts         storages mounted at folders of its tree, a mount a line
+//                  (AccountMounts.h); empty: none
 //
 // The operations it is denied are the original's permission field (0:
 // none). Texts are the records' (Shift_JIS).
@@ -57,6 +59,7 @@ struct AccountLimits {
     std::string totpRecovery;
     std::string protocols;
     std::string storage;
+    std::string mounts;
 
     bool operator==(const AccountLimits& other) const = default;
 };

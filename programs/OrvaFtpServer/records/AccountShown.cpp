@@ -29,6 +29,8 @@ std::vector<Field> fields(const DataAccount& account)
             entry.key = FOLDER_RULE_KEY;
         } else if (std::strcmp(row.element, "sshKeys") == 0) {
             entry.key = SSH_KEY_KEY;
+        } else if (std::strcmp(row.element, "mounts") == 0) {
+            entry.key = MOUNT_KEY;
         } else {
             entry.key = row.element;
         }

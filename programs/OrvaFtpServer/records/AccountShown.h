@@ -30,6 +30,7 @@ struct Field {
 
 const char* const FOLDER_RULE_KEY = "folder-rule";
 const char* const SSH_KEY_KEY = "ssh-key";
+const char* const MOUNT_KEY = "mount";
 
 // The fields after the name, in the table's order.
 std::vector<Field> fields(const DataAccount& account);

@@ -316,6 +316,10 @@ constexpr int ID_PROTOCOL_FIRST = 272;        // FTP, FTPS, SFTP, Web: 272 to 27
 constexpr int ID_STORAGE_LABEL = 276;         // "ストレージ："
 constexpr int ID_STORAGE_BOX = 277;
 constexpr int ID_STORAGE_NOTE = 278;          // "（local、または object:ストア名/プレフィックス）"
+// The storages mounted in its tree, a mount a line (AccountMounts.h).
+constexpr int ID_MOUNTS_LABEL = 319;          // "マウント："
+constexpr int ID_MOUNTS_BOX = 320;
+constexpr int ID_MOUNTS_NOTE = 321;           // "（1行に1つ：パス=local:フォルダ または object:ストア名/プレフィックス…）"
 
 // The Users page's 「グループ...」 button and the groups' dialogs.
 constexpr int ID_GROUPS_BUTTON = 279;         // "グループ..."
@@ -348,7 +352,7 @@ constexpr int ID_LDAP_DEFAULT_ACCOUNT = 313;
 constexpr int ID_LDAP_HOME = 314;
 
 // The highest identifier: the numbers from 1 up to it are all given.
-constexpr int ID_COUNT = 318;
+constexpr int ID_COUNT = 321;
 
 // The item "キャンセル" closing every popup menu: none of the identifiers.
 constexpr int ID_MENU_CANCEL = -1;

@@ -1,5 +1,6 @@
 #include "SettingChecks.h"
 
+#include "AccountMounts.h"
 #include "StorageChoice.h"
 
 #include <string_view>
@@ -136,6 +137,11 @@ bool isNodeNameOrEmpty(const std::string& text)
 bool isAccountStorage(const std::string& text)
 {
     return StorageChoice::isValid(text);
+}
+
+bool isAccountMounts(const std::string& text)
+{
+    return AccountMounts::isValid(text);
 }
 
 }  // namespace SettingChecks

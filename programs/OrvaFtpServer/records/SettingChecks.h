@@ -63,5 +63,7 @@ bool isProtocol(const std::string& text);
 bool isGroupName(const std::string& text);
 // An account's storage: local, or object:STORE/PREFIX (StorageChoice).
 bool isAccountStorage(const std::string& text);
+// The storages an account mounts, a mount a line (AccountMounts.h).
+bool isAccountMounts(const std::string& text);
 
 }  // namespace SettingChecks

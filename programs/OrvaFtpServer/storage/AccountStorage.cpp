@@ -5,11 +5,13 @@
 
 #include <utility>
 
+#include "../records/AccountMounts.h"
 #include "../records/HomeFolder.h"
 #include "../records/StorageChoice.h"
 #include "ObjectStores.h"
 #include "orva3/azureblob/BlobStorage.h"
 #include "orva3/storage/LocalStorage.h"
+#include "orva3/storage/MountedStorage.h"
 #include "orva3/storage/ObjectKeys.h"
 
 namespace AccountStorage {
@@ -81,9 +83,77 @@ Home openObject(const DataAccount& account, const StorageChoice::Object& choice)
     return home;
 }
 
+// One mount's storage: a local folder below the root, found beneath the
+// root's descriptor as a home is, or the keys below a store's prefix.
+// Null with why (away: the store did not answer).
+std::unique_ptr<orva3::storage::Storage> openMount(const AccountMounts::Mount& mount, const DataAccount& account,
+                                                   const std::string& rootDir, bool& away, std::string& why)
+{
+    if (mount.isLocal()) {
+        win32::ScopedNameEncoding systemNames(win32::NameEncoding::ShiftJis);
+        std::string text;
+        const std::string path = HomeFolder::path(rootDir, mount.folder(), account.getName(), text);
+        orva3::file::RootDescriptor folder;
+        if (HomeFolder::open(rootDir, path, folder) != HomeFolder::Found::OPENED) {
+            why = "the mounted folder " + mount.folder() + " is no folder below the FTP root";
+            return nullptr;
+        }
+        return std::make_unique<orva3::storage::LocalStorage>(path, std::move(folder));
+    }
+    StorageChoice::Object choice;
+    ObjectStores::Store store;
+    if (!StorageChoice::readObject(mount.storage, choice) || !ObjectStores::find(choice.store, store, why)) {
+        if (why.empty()) why = "the mount's storage does not read: " + mount.storage;
+        return nullptr;
+    }
+    std::unique_ptr<orva3::storage::Storage> storage = objectStorage(store, store.prefix + choice.prefix, &why);
+    away = storage == nullptr;
+    return storage;
+}
+
+// The home with the account's mounts in its tree; every mount opens or the
+// home is not given (a path below a mount that did not open must never
+// reach the home's folder of that name).
+void mountInto(Home& home, const DataAccount& account, const std::string& rootDir)
+{
+    const std::vector<AccountMounts::Mount> mounts = AccountMounts::read(account.getLimits().mounts);
+    if (mounts.empty() || home.storage == nullptr) return;
+    std::vector<orva3::storage::MountedStorage::Mount> opened;
+    for (const AccountMounts::Mount& mount : mounts) {
+        bool away = false;
+        std::string why;
+        std::unique_ptr<orva3::storage::Storage> storage = openMount(mount, account, rootDir, away, why);
+        if (storage == nullptr) {
+            home.storage.reset();
+            home.found = away ? Found::AWAY : Found::REFUSED;
+            home.reason = "the mount " + mount.path + ": " + (why.empty() ? std::string("it does not open") : why);
+            return;
+        }
+        if (wrapper()) storage = wrapper()(std::move(storage), account);
+        // The tree's folders are UTF-8, as placeOf names them.
+        std::string path;
+        if (!win32::cp932::toUtf8(mount.path, path)) path = mount.path;
+        opened.push_back({path, std::move(storage)});
+    }
+    home.storage = std::make_unique<orva3::storage::MountedStorage>(std::move(home.storage), std::move(opened));
+}
+
+Home openHome(const DataAccount& account, const std::string& rootDir, bool make);
+orva3::storage::StorageLocation homeLocationOf(const DataAccount& account, const std::string& rootDir);
+
 }  // namespace
 
 Home open(const DataAccount& account, const std::string& rootDir, bool make)
+{
+    Home home = openHome(account, rootDir, make);
+    home.location.mounts = account.getLimits().mounts;
+    mountInto(home, account, rootDir);
+    return home;
+}
+
+namespace {
+
+Home openHome(const DataAccount& account, const std::string& rootDir, bool make)
 {
     const std::string& storage = account.getLimits().storage;
     if (!StorageChoice::isLocal(storage)) {
@@ -120,7 +190,18 @@ Home open(const DataAccount& account, const std::string& rootDir, bool make)
     return home;
 }
 
+}  // namespace
+
 orva3::storage::StorageLocation locationOf(const DataAccount& account, const std::string& rootDir)
+{
+    orva3::storage::StorageLocation location = homeLocationOf(account, rootDir);
+    if (location.kind != orva3::storage::StorageLocation::Kind::NONE) location.mounts = account.getLimits().mounts;
+    return location;
+}
+
+namespace {
+
+orva3::storage::StorageLocation homeLocationOf(const DataAccount& account, const std::string& rootDir)
 {
     const std::string& storage = account.getLimits().storage;
     if (!StorageChoice::isLocal(storage)) {
@@ -135,9 +216,37 @@ orva3::storage::StorageLocation locationOf(const DataAccount& account, const std
     return localLocation(account, rootDir, text);
 }
 
+}  // namespace
+
 std::unique_ptr<orva3::storage::Storage> openBelowHome(const DataAccount& account, const std::string& rootDir,
                                                        const std::string& below)
 {
+    // A folder at or below a mount point is the mount's, never the home's
+    // folder of that name: opened as the home of an account whose storage
+    // is the mount's.
+    const std::vector<AccountMounts::Mount> mounts = AccountMounts::read(account.getLimits().mounts);
+    const AccountMounts::Mount* deepest = nullptr;
+    std::string point;
+    for (const AccountMounts::Mount& mount : mounts) {
+        std::string folder;
+        if (!win32::cp932::toUtf8(mount.path.substr(1), folder)) continue;
+        if (below != folder && below.compare(0, folder.size() + 1, folder + "/") != 0) continue;
+        if (deepest != nullptr && folder.size() <= point.size()) continue;
+        deepest = &mount;
+        point = folder;
+    }
+    if (deepest != nullptr) {
+        const AccountMounts::Mount& mount = *deepest;
+        DataAccount mounted = account;
+        mounted.limits().mounts.clear();
+        if (mount.isLocal()) {
+            mounted.setUserDir(mount.folder());
+            mounted.limits().storage.clear();
+        } else {
+            mounted.limits().storage = mount.storage;
+        }
+        return openBelowHome(mounted, rootDir, below == point ? std::string() : below.substr(point.size() + 1));
+    }
     // A home in an object store: the keys below the folder's own prefix,
     // never a local folder of the same name.
     const std::string& storage = account.getLimits().storage;

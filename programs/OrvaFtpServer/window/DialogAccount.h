@@ -149,6 +149,10 @@ private:
     // Editable: local and the server's stores are offered, a prefix typed.
     orva3::windows::CombBox storageBox;
     orva3::windows::Label storageNote;
+    // A mount a line, as --mount takes it.
+    orva3::windows::Label mountsLabel;
+    orva3::windows::EditBox mountsBox;
+    orva3::windows::Label mountsNote;
     orva3::windows::Button okButton;
     orva3::windows::Button cancelButton;
 };

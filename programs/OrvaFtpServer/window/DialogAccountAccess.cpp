@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../records/AccountFields.h"
+#include "../records/AccountMounts.h"
 #include "../records/CommandId.h"
 #include "../records/DataLock.h"
 #include "../services/ProgramGlobals.h"
@@ -79,13 +80,49 @@ void DialogAccount::createAccessTab()
     for (const std::string& offered : StorageOffers::all()) storageBox.addItem(offered);
     storageNote.create(page, ID_STORAGE_NOTE, "（local、または object:ストア名/プレフィックス）", 160, 198, 340, 22);
     storageNote.setFont(font, true);
+
+    mountsLabel.create(page, ID_MOUNTS_LABEL, "マウント：", 20, 234, 130, 22);
+    mountsLabel.setFont(font, true);
+    mountsBox.createMultiLine(page, ID_MOUNTS_BOX, "", 160, 230, 340, 70,
+                              ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_WANTRETURN,
+                              WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_HSCROLL | WS_VSCROLL, 0);
+    mountsBox.setFont(font, true);
+    mountsNote.create(page, ID_MOUNTS_NOTE,
+                      "（1行に1つ：/パス=local:フォルダ または object:ストア名/プレフィックス、続けて ,quota-bytes=N ,quota-files=N）",
+                      160, 304, 340, 40);
+    mountsNote.setFont(font, true);
 }
+
+namespace {
+
+// A multi-line box's lines end in CR LF; the record's in LF.
+std::string boxLines(const std::string& lines)
+{
+    std::string text;
+    for (char each : lines) {
+        if (each == '\n') text += '\r';
+        text += each;
+    }
+    return text;
+}
+
+std::string recordLines(const std::string& box)
+{
+    std::string text;
+    for (char each : box)
+        if (each != '\r') text += each;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+}  // namespace
 
 void DialogAccount::showAccess(const DataAccount& shown)
 {
     groupsBox.setText(SettingRows::joinList(shown.getGroups()));
     ProtocolBoxes::show(protocolBoxes, shown.getLimits().protocols);
     storageBox.setText(shown.getLimits().storage.empty() ? std::string("local") : shown.getLimits().storage);
+    mountsBox.setText(boxLines(shown.getLimits().mounts));
 }
 
 bool DialogAccount::checkAccess()
@@ -111,6 +148,10 @@ bool DialogAccount::checkAccess()
     if (!SettingRows::accepts(rowOf("storage"), SettingValue{.text = storageBox.getText()}))
         return refuse("ストレージは local、または object:ストア名/プレフィックス（一覧のストア）で指定して下さい。",
                       storageBox.getHwnd());
+    if (!AccountMounts::isValid(recordLines(mountsBox.getText())))
+        return refuse("マウントは 1 行に 1 つ、/パス=local:フォルダ または /パス=object:ストア名/プレフィックス の形で、"
+                      "同じパスを二度使わずに指定して下さい（続けて ,quota-bytes=N ,quota-files=N）。",
+                      mountsBox.getHwnd());
     return true;
 }
 
@@ -119,6 +160,7 @@ void DialogAccount::storeAccess(DataAccount& target)
     target.setGroups(SettingRows::joinList(groupsBox.getText()));
     target.limits().protocols = ProtocolBoxes::field(protocolBoxes);
     fieldOf("storage").set(target, storageBox.getText());
+    target.limits().mounts = AccountMounts::write(AccountMounts::read(recordLines(mountsBox.getText())));
 }
 
 // The group chosen in the list put at the end of the groups' box, unless

@@ -13,6 +13,7 @@
 #include "../../file/tests/TempTree.h"
 #include "orva3/session/SessionFiles.h"
 #include "orva3/storage/LocalStorage.h"
+#include "orva3/storage/MountedStorage.h"
 
 using orva3::file::testing::TempTree;
 using orva3::session::AccountUsage;
@@ -379,4 +380,72 @@ TEST_F(SessionFilesTest, ReplacingRenamesAndSizesCountWhatTheDiskHolds)
     EXPECT_EQ(2, files->storage().entrySize("b.txt"));
     EXPECT_EQ(6, files->storage().entrySize("b2.txt"));
     EXPECT_EQ(-1, files->storage().entrySize("a.txt"));
+}
+
+// A home with two storages mounted in its tree, each with a quota of its
+// own: what lies below a mount counts there, a move between them leaves
+// the one and is charged to the other (refused when it has no room, and
+// then nothing moves), and the account's rules name a mount's folders as
+// folders of its tree.
+TEST_F(SessionFilesTest, EachMountedStorageKeepsItsOwnQuotaAndAMoveCarriesItsCount)
+{
+    tree.dir("site/archive/in");
+    tree.dir("site/shared");
+    tree.file("site/shared/s.txt", "123456");
+    std::vector<orva3::storage::MountedStorage::Mount> mounts;
+    mounts.push_back({"/archive", std::make_unique<LocalStorage>(tree.win("site/archive"))});
+    mounts.push_back({"/shared", std::make_unique<LocalStorage>(tree.win("site/shared"))});
+    SessionPolicy policy;
+    policy.usage = usageOf("site/home", 100, 0);  // 5 bytes in 2 files
+    policy.mounts = {{"/archive", usageOf("site/archive", 10, 0)}, {"/shared", usageOf("site/shared", 8, 1)}};
+    policy.folders = {{"/archive/in", SessionPolicy::OP_LIST | SessionPolicy::OP_UPLOAD}};
+    SessionFiles files(std::make_unique<orva3::storage::MountedStorage>(
+        std::make_unique<LocalStorage>(tree.win("site/home")), std::move(mounts)));
+    files.setPolicy(policy);
+    TestProtocol protocol(files);
+    const auto& home = policy.usage;
+    const auto& archive = policy.mounts[0].usage;
+    const auto& shared = policy.mounts[1].usage;
+    struct Step {
+        const char* line;
+        const char* answer;
+        std::int64_t home, archive, shared;  // bytes counted after it
+    };
+    const Step steps[] = {
+        {"put /archive/b.txt 6", "done", 5, 6, 6},
+        {"put /archive/c.txt 6", "cut at 4", 5, 10, 6},
+        {"put /x.txt 20", "done", 25, 10, 6},
+        {"mv /x.txt /archive/x.txt", "bytes full", 25, 10, 6},
+        {"mv /a.txt /shared/a.txt", "files full", 25, 10, 6},  // one file there already
+        {"mv /archive/b.txt /x2.txt", "done", 31, 4, 6},
+        {"put /shared/t.txt 1", "files full", 31, 4, 6},
+        {"rm /shared/s.txt", "done", 31, 4, 0},
+        {"mv /archive/c.txt /shared/c.txt", "done", 31, 0, 4},
+        {"over /shared/c.txt /a.txt", "done", 31, 0, 0},  // a.txt's 4 bytes replaced by c.txt's 4
+        {"put /archive/in/new.txt 2", "done", 31, 2, 0},
+        {"rm /archive/in/new.txt", "refused delete /archive/in/new.txt", 31, 2, 0},
+        {"rmdir /archive", "failed denied", 31, 2, 0},
+        {"mv /shared /old", "failed denied", 31, 2, 0},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.answer, protocol.run(step.line)) << step.line;
+        EXPECT_EQ(step.home, home->getUsage().bytes) << step.line;
+        EXPECT_EQ(step.archive, archive->getUsage().bytes) << step.line;
+        EXPECT_EQ(step.shared, shared->getUsage().bytes) << step.line;
+    }
+    // Each count is what its storage holds, and nothing stays reserved.
+    struct Held {
+        const char* folder;
+        const std::shared_ptr<AccountUsage>& usage;
+    };
+    for (const Held& held : {Held{"site/home", home}, Held{"site/archive", archive}, Held{"site/shared", shared}}) {
+        LocalStorage storage(tree.win(held.folder));
+        std::int64_t bytes = -1;
+        std::int64_t entries = -1;
+        ASSERT_TRUE(storage.measure(bytes, entries));
+        EXPECT_EQ(bytes, held.usage->getUsage().bytes) << held.folder;
+        EXPECT_EQ(entries, held.usage->getUsage().files) << held.folder;
+        EXPECT_EQ(0, held.usage->getReserved().bytes) << held.folder;
+        EXPECT_EQ(0, held.usage->getReserved().files) << held.folder;
+    }
 }

@@ -295,7 +295,8 @@ const ACCOUNT_FIELDS = [
    choices: ["", "publickey,password", "publickey,keyboard-interactive", "password,keyboard-interactive"]},
   {member: "protocols", kind: "list", label: "protocols", placeholder: "sftp, ftps"},
   {member: "group", kind: "list", label: "groups", placeholder: "partners"},
-  {member: "storage", kind: "text", label: "storage", placeholder: "local / object:main/partners/acme/"}
+  {member: "storage", kind: "text", label: "storage", placeholder: "local / object:main/partners/acme/"},
+  {member: "mounts", kind: "mounts", label: "mounts"}
 ];
 // Members a form never sends: shown only, or changed by their own controls.
 const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "enabled", "totp", "sources", "effective",
@@ -303,6 +304,12 @@ const ACCOUNT_SHOWN = new Set(["name", "status", "home", "usage", "ssh_keys", "e
 
 function rulesText(rules) {
   return (rules || []).map(r => `${r.path}=${r.allow.length ? r.allow.join(",") : "none"}`).join("\n");
+}
+
+// Mounts as the lines the server takes back: PATH=STORAGE[,quota-bytes=N][,quota-files=N].
+function mountsText(mounts) {
+  return (mounts || []).map(m => m.path + "=" + m.storage + (m.quota_bytes ? `,quota-bytes=${m.quota_bytes}` : "") +
+                                 (m.quota_files ? `,quota-files=${m.quota_files}` : "")).join("\n");
 }
 
 function kindOf(member, value) {
@@ -323,6 +330,9 @@ function accountInput(row, value) {
     control = el("select", attributes, row.choices.map(c => el("option", {value: c, selected: c === value}, c === "" && row.blank ? word(row.blank) : c)));
   else if (row.kind === "folderRules")
     control = el("textarea", Object.assign(attributes, {rows: 3, placeholder: "/in=list,upload"}), rulesText(value));
+  else if (row.kind === "mounts")
+    control = el("textarea", Object.assign(attributes, {rows: 2, placeholder: "/archive=object:main/archive/,quota-bytes=1073741824"}),
+                 mountsText(value));
   else if (row.kind === "operations")
     return el("fieldset", {"data-field": row.member}, el("legend", {}, word(row.label)),
       OPERATIONS.map(op => el("label", {class: "tick"},
@@ -357,6 +367,7 @@ function accountValues(form) {
 // What a policy value reads as in the list.
 function policyText(value) {
   if (value === null || value === undefined || value === "") return "";
+  if (Array.isArray(value) && value.length && value[0] && value[0].storage !== undefined) return mountsText(value).split("\n").join("; ");
   if (Array.isArray(value)) return value.map(v => typeof v === "object" ? (v.path ? `${v.path}=${v.allow.join(",") || "none"}` : v.fingerprint) : v).join("; ");
   if (typeof value === "boolean") return value ? "✓" : "";
   return String(value);

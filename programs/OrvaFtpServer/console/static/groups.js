@@ -24,7 +24,7 @@ Object.assign(WORDS.ja, {
 });
 
 // An account's own fields: a group holds none of them.
-const ACCOUNT_ONLY = new Set(["group", "storage"]);
+const ACCOUNT_ONLY = new Set(["group", "storage", "mounts"]);
 const GROUP_FIELDS = ACCOUNT_FIELDS.filter(row => !ACCOUNT_ONLY.has(row.member)).map(row =>
   row.member === "dir" ? Object.assign({}, row, {label: "homePattern", placeholder: "/partners/%u"}) : row);
 

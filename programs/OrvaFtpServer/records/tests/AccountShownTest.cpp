@@ -62,6 +62,7 @@ TEST_F(AccountShownTest, ShowsEveryPolicyFieldByItsOptionsName)
         {"protocols", {0, ""}},
         {"group", {0, ""}},
         {"storage", {0, ""}},
+        {"mount", {0, ""}},
     };
     EXPECT_EQ(shown, expected);
     EXPECT_STREQ(AccountShown::statusText(account), "disabled");
