@@ -58,16 +58,25 @@ BAD_NAME = b"bad\xff.txt"  # no UTF-8
 
 # The homes compared, the first the reference. name: the row's; kind:
 # the storage's kind as DIFFERENCES names it; base: the folder the steps
-# run in, "" for the top of the home. An account whose tree mounts storages goes in MOUNT_HOMES
-# once mounts can be made: a row per mount, its kind the mounted storage's
-# ("s3", "azure"), base the mount's path ("/archive"), so that each mount
-# answers as the home of its kind does.
+# run in, "" for the top of the home. MOUNT_HOMES: accounts with a local
+# home that mount a storage (mount: as `account change --mount` takes it),
+# a row per mount, its kind the mounted storage's, base the mount's path,
+# so that each mount answers as the home of its kind does. Each account
+# mounts one storage: a tree's capabilities are what all its storages can
+# do, so a local home beside a bucket mount answers as a bucket would.
 HOMES = [
     {"name": "local home", "kind": "local", "user": "plain", "storage": None},
     {"name": "bucket home", "kind": "s3", "user": "bucket", "storage": "object:main/bucket/"},
     {"name": "blob home", "kind": "azure", "user": "blob", "storage": "object:blob/blob/"},
 ]
-MOUNT_HOMES = []
+MOUNT_HOMES = [
+    {"name": "disk mount", "kind": "local", "user": "mdisk", "storage": None, "base": "/disk",
+     "mount": "/disk=local:/mounted-disk"},
+    {"name": "bucket mount", "kind": "s3", "user": "mbucket", "storage": None, "base": "/bucket",
+     "mount": "/bucket=object:main/mounted/"},
+    {"name": "blob mount", "kind": "azure", "user": "mblob", "storage": None, "base": "/blob",
+     "mount": "/blob=object:blob/mounted/"},
+]
 
 # The words of docs/accounts.md that tell each difference: the first cell
 # of a row of its table of what an object store cannot do, else a sentence.
@@ -533,7 +542,7 @@ def run_sftp(port, home):
         step("rmdir", lambda: sftp.rmdir("s/sub2") or "ok")
         step("symlink", lambda: sftp.symlink("s/pieces.bin", "s/link") or "ok")
         step("readlink", lambda: sftp.readlink("s/link"))
-        step("statvfs", sftp_extended, sftp, "statvfs@openssh.com", "s")
+        step("statvfs", sftp_extended, sftp, "statvfs@openssh.com", sftp._adjust_cwd("s"))
         step("the folder at the end", lambda: sorted(sftp.listdir("s")))
     finally:
         transport.close()
@@ -813,6 +822,9 @@ def main():
                     objects.admin(options, tree, "account", "change", home["user"], "--storage", home["storage"])
                 else:
                     os.makedirs(os.path.join(tree.root, home["user"]), exist_ok=True)
+                if home.get("mount"):
+                    os.makedirs(os.path.join(tree.root, "mounted-disk"), exist_ok=True)
+                    objects.admin(options, tree, "account", "change", home["user"], "--mount", home["mount"])
             ports = {"sftp": h.free_port()}
             service, ports["webdav"] = w.start(options, tree, (("sftp-port", str(ports["sftp"])),))
             ports["ftp"] = tree.port
