@@ -46,6 +46,9 @@ const std::vector<std::pair<std::string, std::string>>& ownReasons()
             {"信頼するプロキシでないアドレスからのヘッダ", "a header from an address that is no trusted proxy"},
             {"信頼するプロキシからの接続にヘッダがない", "no header on a connection from a trusted proxy"},
             {"ヘッダが途中で終わった", "the header ended midway"},
+            {"ディスクまたはクォータの空き容量不足", "no room left on the disk or in the quota"},
+            {"書き込みエラー", "a write error"},
+            {"保存先が対応しない位置への書き込み", "a write at a place the storage does not take"},
         };
         std::vector<std::pair<std::string, std::string>> made;
         for (const auto& [japanese, english] : table) made.emplace_back(apiText(japanese), english);
@@ -77,11 +80,46 @@ std::string reasonIn(const std::string& reason)
     return reason;
 }
 
+// The words a transfer's record and a recount's record carry as values
+// (a direction, a result, the units of an earlier count), and their
+// English; UTF-8 as the records are read.
+const std::vector<std::pair<std::string, std::string>>& valueWords()
+{
+    static const std::vector<std::pair<std::string, std::string>> words = [] {
+        const std::pair<const char*, const char*> table[] = {
+            {"送信", "download"}, {"受信", "upload"},   {"完了", "completed"},
+            {"失敗", "failed"},   {" バイト", " bytes"}, {" ファイル", " files"},
+        };
+        std::vector<std::pair<std::string, std::string>> made;
+        for (const auto& [japanese, english] : table) made.emplace_back(apiText(japanese), english);
+        return made;
+    }();
+    return words;
+}
+
+// A transfer's direction or result, a whole word; an earlier count
+// ("12 バイト, 3 ファイル"), its units.
+std::string wordsIn(const std::string& name, std::string value)
+{
+    for (const auto& [japanese, english] : valueWords()) {
+        if (name != "BEFORE") {
+            if (value == japanese) return english;
+            continue;
+        }
+        for (std::size_t at = value.find(japanese); at != std::string::npos;
+             at = value.find(japanese, at + english.size()))
+            value.replace(at, japanese.size(), english);
+    }
+    return value;
+}
+
 // Values worded by the administration's table rather than data: a
-// reason, and a ban's causes ("ログイン失敗×3 TLS失敗×1"), each cause alone.
+// reason, and a ban's causes ("ログイン失敗×3 TLS失敗×1"), each cause alone;
+// and the few words the server's own records carry as values.
 std::string valueIn(const std::string& name, const std::string& value)
 {
     if (name == "REASON") return reasonIn(value);
+    if (name == "DIRECTION" || name == "RESULT" || name == "BEFORE") return wordsIn(name, value);
     if (name != "CAUSES") return value;
     std::string shown;
     std::size_t at = 0;
@@ -147,8 +185,8 @@ bool matchFrom(const std::vector<std::string>& literals, std::size_t index, cons
 
 const std::map<int, std::string>& catalogue()
 {
-    // In the catalogue's order of the security records; the holes' names
-    // are the catalogue's.
+    // The security records in the catalogue's order, then the others; the
+    // holes' names are the catalogue's.
     static const std::map<int, std::string> texts = {
         {2000005, "Logged in. user=[%USER%] folder=[%DIR%]"},
         {2000018, "The server started. port=[%PORT%] node=[%NODE%]"},
@@ -239,6 +277,120 @@ const std::map<int, std::string>& catalogue()
         {3000763, "The external source refused a login. user=[%USER%] reason=[%REASON%] [%IPADDRESS%:%PORT%]"},
         {3000721, "A single sign-on of the web client was refused. user=[%USER%] reason=[%REASON%] "
                   "[%IPADDRESS%:%PORT%]"},
+        // The ordinary records: a session's commands and transfers, the
+        // server's ports, settings, hooks, shares and stores.
+        {1000001, "Processing starts."},
+        {1000002, "Processing ends."},
+        {1000004, "Command received [%IPADDRESS%:%PORT%] user=[%USER%] %METHOD% %CONTENTS%"},
+        {1000005, "Reply sent [%IPADDRESS%:%PORT%] user=[%USER%] %CODE% %MESSAGE%"},
+        {1000061, "The console answered a request for its own page. method=[%METHOD%] path=[%PATH%] caller=[%CALLER%] "
+                  "result=[%CODE%]"},
+        {2000001, "The settings window is shown."},
+        {2000002, "The settings window was closed."},
+        {2000003, "The program ends: it is already running."},
+        {2000004, "A connection was accepted. [%IPADDRESS%:%PORT%]"},
+        {2000006, "Logged out. user=[%USER%]"},
+        {2000007, "A command that is not supported was received. user=[%USER%] method=[%METHOD%] option=[%OPTION%] "
+                  "[%IPADDRESS%:%PORT%]"},
+        {2000008, "Active mode was set. user=[%USER%] to=[%IPADDRESS%:%PORT%]"},
+        {2000009, "Passive mode was set. user=[%USER%]"},
+        {2000010, "The transfer type was set. user=[%USER%] type=[%TYPE%]"},
+        {2000011, "A folder was made. user=[%USER%] path=[%PATH%]"},
+        {2000012, "Deleted. user=[%USER%] path=[%PATH%]"},
+        {2000013, "A file upload completed. user=[%USER%] path=[%PATH%]"},
+        {2000014, "A file download completed. user=[%USER%] path=[%PATH%]"},
+        {2000015, "A folder was removed. user=[%USER%] path=[%PATH%]"},
+        {2000016, "A file was renamed. user=[%USER%] from=[%SRC%] to=[%TGT%]"},
+        {2000017, "A file was appended to. user=[%USER%] path=[%PATH%]"},
+        {2000022, "Moved to the login folder. user=[%USER%] path=[%PATH%]"},
+        {2000024, "A transfer resumes partway. method=[%METHOD%] user=[%USER%] path=[%PATH%] from=[%OFFSET%] bytes"},
+        {2000025, "Later data connections are limited to EPSV. user=[%USER%]"},
+        {2000032, "TLS started. user=[%USER%] protocol=[%PROTOCOL%] cipher=[%CIPHER%] [%IPADDRESS%:%PORT%]"},
+        {2000033, "The protection buffer size was set. user=[%USER%] size=[%SIZE%]"},
+        {2000034, "The data protection level was set. user=[%USER%] level=[%LEVEL%]"},
+        {2000050, "Listening on the FTPS (implicit TLS) port. port=[%PORT%]"},
+        {2000062, "The admin API is listening. place=[%PLACE%]"},
+        {2000090, "Accounts and failure rules were read from the store. store=[%STORE%] accounts=[%ACCOUNTS%] "
+                  "failure rules=[%RULES%]"},
+        {2000094, "The store's schema was brought up to this server's version. from version=[%FROM%] "
+                  "to version=[%TO%]"},
+        {2000100, "A transfer ended. direction=[%DIRECTION%] result=[%RESULT%] user=[%USER%] path=[%PATH%] "
+                  "bytes=[%BYTES%] seconds=[%SECONDS%] [%IPADDRESS%:%PORT%]"},
+        {2000101, "A home folder was made. user=[%USER%] folder=[%DIR%]"},
+        {2000110, "Told to stop: new sessions are refused and the working sessions are waited for. "
+                  "wait (seconds)=[%SECONDS%] working sessions=[%SESSIONS%]"},
+        {2000111, "Every working session has ended; the server stops. elapsed (seconds)=[%SECONDS%]"},
+        {2000120, "An account's usage was counted again. user=[%USER%] usage=[%BYTES% bytes, %FILES% files] "
+                  "before=[%BEFORE%]"},
+        {2000140, "Listening on the SFTP port. port=[%PORT%] host keys=[%KEYS%]"},
+        {2000141, "An SFTP host key was made. file=[%FILE%] type=[%TYPE%] fingerprint=[%FINGERPRINT%]"},
+        {2000142, "An SFTP connection was accepted. client=[%CLIENT%] cipher=[%CIPHER%] [%IPADDRESS%:%PORT%]"},
+        {2000150, "Listening on the HTTPS port. WebDAV is below %PREFIX%/. port=[%PORT%]"},
+        {2000650, "A hook's command wrote output. hook=[%HOOK%] event=[%EVENT%] output=[%OUTPUT%]"},
+        {2000720, "A session was started by a share link. share=[%SHARE%] user=[%USER%] path=[%PATH%] "
+                  "[%IPADDRESS%:%PORT%]"},
+        {2000721, "A share link was made. share=[%SHARE%] user=[%USER%] path=[%PATH%] kind=[%KIND%] caller=[%CALLER%]"},
+        {2000722, "A share link was revoked. share=[%SHARE%] user=[%USER%] caller=[%CALLER%]"},
+        {2000762, "A directory user's groups changed. user=[%USER%] groups=[%GROUPS%]"},
+        {2000770, "A multipart upload this node left was aborted. store=[%STORE%] location=[%LOCATION%] "
+                  "upload=[%UPLOAD%]"},
+        {2000790, "The site's certificate was read from the store. name=[%NAME%] fingerprint=[%FINGERPRINT%] "
+                  "expires=[%NOT_AFTER%] renewed by node=[%RENEWED_BY%]"},
+        {3000003, "Cannot move to the login folder. user=[%USER%] path=[%PATH%] [%IPADDRESS%:%PORT%]"},
+        {3000004, "A data connection timed out. method=[%METHOD%] user=[%USER%] file=[%FILE%] "
+                  "timeout=[%TIMEOUT%] ms [%IPADDRESS%:%PORT%]"},
+        {3000005, "A control connection timed out. user=[%USER%] timeout=[%TIMEOUT%] ms [%IPADDRESS%:%PORT%]"},
+        {3000006, "A file transfer did not complete. method=[%METHOD%] user=[%USER%] file=[%FILE%] "
+                  "transferred=[%BYTES%] bytes [%IPADDRESS%:%PORT%]"},
+        {3000007, "A transfer was stopped: the file cannot be written. method=[%METHOD%] user=[%USER%] file=[%FILE%] "
+                  "transferred=[%BYTES%] bytes reason=[%REASON%] error=[%ERROR%] [%IPADDRESS%:%PORT%]"},
+        {3000017, "Log records were left out: over the record bound. scope=[%SCOPE%] left out=[%COUNT%] "
+                  "since=[%SINCE%]"},
+        {3000041, "Changes to the ports and TLS take effect at the server's next start. port=[%PORT%] "
+                  "port in use=[%RUNNING_PORT%]"},
+        {3000042, "A settings file's value is out of range; the default is used. file=[%FILE%] setting=[%SETTING%] "
+                  "value=[%VALUE%]"},
+        {3000050, "The FTPS (implicit TLS) port was not opened; the server works on the plain port only. "
+                  "port=[%PORT%] reason=[%REASON%]"},
+        {3000062, "An upload was stopped: the quota is reached. user=[%USER%] command=[%COMMAND%] file=[%FILE%] "
+                  "stored=[%BYTES%] bytes quota=[%QUOTA%] [%IPADDRESS%:%PORT%]"},
+        {3000093, "The store's schema could not be brought up to this server's version. from version=[%FROM%] "
+                  "to version=[%TO%] reason=[%REASON%]"},
+        {3000094, "An upload was stopped: the store cannot be reached to check the quota. user=[%USER%] "
+                  "command=[%COMMAND%] file=[%FILE%] stored=[%BYTES%] bytes [%IPADDRESS%:%PORT%]"},
+        {3000102, "A data file changed after it was read: it was kept, and the server's content was written to "
+                  "another file. file=[%FILE%] written=[%WRITTEN%]"},
+        {3000110, "The wait is over: the remaining sessions are cut off and the server stops. "
+                  "wait (seconds)=[%SECONDS%] remaining sessions=[%SESSIONS%]"},
+        {3000111, "Told to stop again: the server stops without waiting for the sessions to end. "
+                  "remaining sessions=[%SESSIONS%]"},
+        {3000140, "The SFTP port was not opened; the server works with FTP only. port=[%PORT%] reason=[%REASON%]"},
+        {3000150, "The HTTPS port was not opened; the server works with FTP and SFTP only. port=[%PORT%] "
+                  "reason=[%REASON%]"},
+        {3000650, "A hook failed. hook=[%HOOK%] event=[%EVENT%] path=[%PATH%] reason=[%REASON%]"},
+        {3000651, "A hook was not run: the hook queue is full. event=[%EVENT%] path=[%PATH%] hooks=[%HOOKS%]"},
+        {3000652, "The hooks could not be read. reason=[%REASON%]"},
+        {3000653, "Refused by a pre-hook. user=[%USER%] command=[%COMMAND%] path=[%PATH%] reason=[%REASON%] "
+                  "[%IPADDRESS%:%PORT%]"},
+        {3000654, "The hook queue is over its bound; deliveries are kept. event=[%EVENT%] path=[%PATH%] "
+                  "queued=[%QUEUED%] bound=[%BOUND%] hooks=[%HOOKS%]"},
+        {3000655, "A hook's delivery was given up. hook=[%HOOK%] event=[%EVENT%] ID=[%ID%] path=[%PATH%] "
+                  "attempts=[%ATTEMPTS%] reason=[%REASON%]"},
+        {3000720, "A share link was refused. share=[%SHARE%] reason=[%REASON%] [%IPADDRESS%:%PORT%]"},
+        {3000740, "A login was refused for now: the object storage cannot be reached. user=[%USER%] "
+                  "storage=[%STORAGE%] reason=[%REASON%] [%IPADDRESS%:%PORT%]"},
+        {3000741, "A login was refused: the account's storage is not valid. user=[%USER%] storage=[%STORAGE%] "
+                  "reason=[%REASON%]"},
+        {3000770, "A multipart upload this node left could not be aborted. store=[%STORE%] location=[%LOCATION%] "
+                  "upload=[%UPLOAD%] reason=[%REASON%]"},
+        {3000771, "The multipart upload ledger cannot be written. file=[%FILE%] reason=[%REASON%]"},
+        {3000790, "The site's certificate cannot be read from the store. name=[%NAME%] fingerprint=[%FINGERPRINT%] "
+                  "reason=[%REASON%]"},
+        {4000002, "An unexpected exception occurred."},
+        {4000004, "A data file that could not be read is not written back. file=[%FILE%]"},
+        {4000005, "A failure rule is not applied: its reply code is not valid. ID=[%ID%] name=[%NAME%] code=[%CODE%]"},
+        {4000100, "A failure rule is not applied: its address is not valid. ID=[%ID%] name=[%NAME%] "
+                  "address=[%ADDRESS%]"},
     };
     return texts;
 }

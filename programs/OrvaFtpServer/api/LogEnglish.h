@@ -1,5 +1,5 @@
 #pragma once
-// The security log's records in English, for an asker who reads English
+// The log's records in English, for an asker who reads English
 // (the console's English pages): the log's own catalogue words them in
 // Japanese, and its files keep that text. A record's line is read back
 // into its values by its catalogue text (the "%NAME%" holes), and the
@@ -14,7 +14,7 @@
 
 namespace LogEnglish {
 
-// The English text of each security record, by its code, with the same
+// The English text of each record of the catalogue, by its code, with the same
 // "%NAME%" holes as its catalogue text.
 const std::map<int, std::string>& catalogue();
 

@@ -1,4 +1,4 @@
-// The security log's records in English: each record's line, written from
+// The log's records in English: each record's line, written from
 // the shipped catalogue's Japanese, read back into its values and put into
 // its English text; a page in either language shows its record whole in
 // that language (the record's reason and a ban's causes too), and the log
@@ -61,7 +61,8 @@ bool holdsJapanese(const std::string& utf8)
 }
 
 // The names a Japanese line keeps in Latin letters.
-const std::set<std::string> NAMES = {"TLS", "SFTP", "SHA", "API", "ID", "PROXY", "Web"};
+const std::set<std::string> NAMES = {"TLS", "SFTP", "SHA", "API",  "ID",   "PROXY",
+                                     "Web", "FTP",  "FTPS", "EPSV", "HTTPS", "WebDAV"};
 
 // Latin words of a line other than the names.
 std::set<std::string> englishWordsIn(const std::string& line)
@@ -103,13 +104,18 @@ std::string answered(const std::string& language, const nlohmann::json& record)
 
 }  // namespace
 
-// Each security record has an English text holding the holes its catalogue
-// text holds, neither more nor fewer, and no Japanese.
-TEST(LogEnglish, EverySecurityRecordHasItsEnglishWithTheSameValues)
+// Each record of the catalogue, security records and the others alike,
+// has an English text holding the holes its catalogue text holds, neither
+// more nor fewer, and no Japanese.
+TEST(LogEnglish, EveryRecordHasItsEnglishWithTheSameValues)
 {
     const std::map<int, std::string> shipped = shippedTexts();
     std::string failures;
-    for (const int code : SecurityRecords::codes()) {
+    for (const int code : SecurityRecords::codes())
+        if (shipped.count(code) == 0) failures += std::to_string(code) + ": a security record not in the catalogue\n";
+    for (const auto& [code, text] : LogEnglish::catalogue())
+        if (shipped.count(code) == 0) failures += std::to_string(code) + ": English for no record\n";
+    for (const auto& [code, text] : shipped) {
         const auto english = LogEnglish::catalogue().find(code);
         const auto japanese = shipped.find(code);
         if (english == LogEnglish::catalogue().end() || japanese == shipped.end()) {
@@ -123,16 +129,16 @@ TEST(LogEnglish, EverySecurityRecordHasItsEnglishWithTheSameValues)
             failures += std::to_string(code) + ": other holes than the catalogue's\n";
         if (holdsJapanese(english->second)) failures += std::to_string(code) + ": Japanese in English\n";
     }
-    EXPECT_EQ(SecurityRecords::codes().size(), LogEnglish::catalogue().size()) << "English only for security records";
+    EXPECT_EQ(shipped.size(), LogEnglish::catalogue().size());
     EXPECT_TRUE(failures.empty()) << failures;
 }
 
-// Every security record as a page meets it, in both languages: its English
+// Every record as a page meets it, in both languages: its English
 // line holds no Japanese (its reason and causes included), its Japanese
 // line no English word but names and the data it carries; the values come
 // through unchanged, and the Japanese line is the log's own but for its
 // reason.
-TEST(LogEnglish, EverySecurityRecordReadsInOneLanguage)
+TEST(LogEnglish, EveryRecordReadsInOneLanguage)
 {
     const std::map<int, std::string> shipped = shippedTexts();
     const std::string reason = "the command must be an absolute path: 7";
@@ -151,14 +157,24 @@ TEST(LogEnglish, EverySecurityRecordReadsInOneLanguage)
         {"SCOPE", "o1"}, {"SINCE", "2026/12/18"}, {"DAYS", "9"}, {"OPERATION", "o2"}, {"COMMAND", "c2"},
         {"EXPIRES", "2026/01/02"}, {"PROTOCOL", "p2"}, {"LEFT", "8"}, {"CONNECTION", "v1"}, {"VERSION", "10"},
         {"SCORE", "12"}, {"UNTIL", "2026/12/19"}, {"REPEAT", "2"}, {"GROUPS", "g1"}, {"ACCOUNT", "a1"},
-        {"SERVERS", "ldap1"}, {"FIELDS", "f1"},
+        {"SERVERS", "ldap1"}, {"FIELDS", "f1"}, {"CONTENTS", "/f1"}, {"MESSAGE", "m3"}, {"OPTION", "o3"},
+        {"TYPE", "I1"}, {"SRC", "/s1"}, {"TGT", "/t2"}, {"OFFSET", "100"}, {"CIPHER", "AES256"}, {"SIZE", "0"},
+        {"LEVEL", "P1"}, {"FROM", "3"}, {"TO", "4"}, {"BYTES", "1024"}, {"SESSIONS", "2"}, {"FILES", "6"},
+        {"KEYS", "k2"}, {"PREFIX", "/dav1"}, {"HOOK", "h1"}, {"EVENT", "e1"}, {"OUTPUT", "x2"}, {"SHARE", "sh1"},
+        {"KIND", "k3"}, {"LOCATION", "l1"}, {"UPLOAD", "up1"}, {"NOT_AFTER", "2027/02/02"}, {"RENEWED_BY", "n2"},
+        {"TIMEOUT", "60000"}, {"ERROR", "28"}, {"RUNNING_PORT", "21"}, {"SETTING", "s2"}, {"VALUE", "99"},
+        {"QUOTA", "10 bytes"}, {"WRITTEN", "/w1"}, {"HOOKS", "3"}, {"STORAGE", "st1"}, {"QUEUED", "11"},
+        {"BOUND", "10"}, {"ATTEMPTS", "5"},
     };
     std::map<std::string, std::string> values = data;
     values["REASON"] = reason;
     values["CAUSES"] = causes;
+    // Words a transfer's record and a recount's record carry as values.
+    values["DIRECTION"] = apiText("送信");
+    values["RESULT"] = apiText("完了");
+    values["BEFORE"] = "12" + apiText(" バイト, ") + "3" + apiText(" ファイル");
     std::string failures;
-    for (const int code : SecurityRecords::codes()) {
-        const std::string japanese = shipped.at(code);
+    for (const auto& [code, japanese] : shipped) {
         const std::string line = filled(japanese, values);
         for (const std::string& hole : LogEnglish::holesOf(japanese))
             if (values.count(hole) == 0) failures += std::to_string(code) + ": no value for " + hole + "\n";
@@ -192,6 +208,11 @@ TEST(LogEnglish, EverySecurityRecordReadsInOneLanguage)
     const std::string banned = LogEnglish::lineOf(3000080, shipped.at(3000080), filled(shipped.at(3000080), values));
     EXPECT_NE(std::string::npos, banned.find("causes=[failed logins " + times + "3 TLS failures " + times + "1]"))
         << banned;
+    // A transfer's direction and result, and an earlier count, read in English.
+    const std::string transfer = LogEnglish::lineOf(2000100, shipped.at(2000100), filled(shipped.at(2000100), values));
+    EXPECT_NE(std::string::npos, transfer.find("direction=[download] result=[completed] user=[u1]")) << transfer;
+    const std::string counted = LogEnglish::lineOf(2000120, shipped.at(2000120), filled(shipped.at(2000120), values));
+    EXPECT_NE(std::string::npos, counted.find("usage=[1024 bytes, 6 files] before=[12 bytes, 3 files]")) << counted;
 }
 
 // Values holding the catalogue's own marks are read back whole; a line
@@ -216,12 +237,14 @@ TEST(LogEnglish, ALineIsReadBackByItsTextOrLeftAsItIs)
          "The server's start was stopped. reason=[one\ntwo]"},
         {"no holes", 2000019, shipped.at(2000019), "The server stopped."},
         {"another text", 3000071, "something else entirely", "something else entirely"},
-        {"no English", 2000013, shipped.at(2000013), shipped.at(2000013)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.english, LogEnglish::lineOf(c.code, shipped.at(c.code), c.line));
     }
+    // A code the English catalogue does not know (a newer catalogue's).
+    const std::string unknown = filled(shipped.at(2000013), {{"USER", "u1"}, {"PATH", "/a"}});
+    EXPECT_EQ(unknown, LogEnglish::lineOf(9999999, shipped.at(2000013), unknown));
 }
 
 // The reasons the server words in Japanese itself (a session ended, a name
@@ -242,6 +265,9 @@ TEST(LogEnglish, TheServersOwnReasonsReadInEnglish)
         {3000016, "制御文字を含む名前"}, {3000016, "UTF-8として正しくない名前"},
         {3000016, "Shift_JISとして正しくない名前"}, {3000016, "ディスクに保存できない長さの名前"},
         {4000008, "ルートディレクトリが存在しません。 path=[/srv/ftp]"},
+        {3000007, "ディスクまたはクォータの空き容量不足"},
+        {3000007, "書き込みエラー"},
+        {3000007, "保存先が対応しない位置への書き込み"},
     };
     for (int fault = static_cast<int>(ProxyHeader::Fault::LINE_TOO_LONG);
          fault <= static_cast<int>(ProxyHeader::Fault::INCOMPLETE); ++fault)
