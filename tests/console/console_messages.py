@@ -5,10 +5,14 @@ read wholly in Japanese on the Japanese console and wholly in English on
 the English one; the dashboard's recent refusals show the security log's
 reasons in the page's language, and on the English console each record
 whole in English (the dashboard holds no Japanese); an account's page
-tells its recovery codes left in the page's language; the admin API answers each refusal's
-English with its message's id and arguments beside it."""
+tells its recovery codes left in the page's language; the Log page, after
+an FTP upload and download, shows the server log's and the security log's
+records in the page's language, the English one holding no Japanese; the
+admin API answers each refusal's English with its message's id and
+arguments beside it."""
 
 import ftplib
+import io
 import json
 import os
 import re
@@ -23,6 +27,25 @@ from console_pages import By, fill, go, log_in, refused_at, wait  # noqa: E402
 from console_pages import s, h, curl_json, drain_notices  # noqa: E402
 
 ROOT = "root-messages-pw"
+ALICE = "alice-messages-pw"
+
+# The records of the FTP upload and download as the Log page shows them,
+# by the page's language, up to the file's path.
+TRANSFERS = {
+    "ja": ["ファイルのアップロードが完了しました。 ユーザ=[alice] パス=[",
+           "ファイルのダウンロードが完了しました。 ユーザ=[alice] パス=[",
+           "転送を終了しました。 方向=[受信] 結果=[完了] ユーザ=[alice] パス=[",
+           "転送を終了しました。 方向=[送信] 結果=[完了] ユーザ=[alice] パス=["],
+    "en": ["A file upload completed. user=[alice] path=[",
+           "A file download completed. user=[alice] path=[",
+           "A transfer ended. direction=[upload] result=[completed] user=[alice] path=[",
+           "A transfer ended. direction=[download] result=[completed] user=[alice] path=["],
+}
+
+# The path an admin API request asked for, as its record carries it: what
+# the caller sent (the account page searches the log for its Japanese
+# "ユーザ=[NAME]"), data rather than the record's words.
+ASKED_PATH = re.compile(r"(path|パス)=\[.*?\] (caller|要求元)=\[")
 
 # (what is typed at the hooks page, the field refused, the Japanese the
 # refusal reads, the English it reads)
@@ -59,6 +82,44 @@ def reason_of(line, mark="理由=["):
     # The reason's own words hold no "] ", which ends it.
     end = line.find("] ", start)
     return line[start:end if end >= 0 else line.rfind("]")]
+
+
+def log_page_texts(driver, query):
+    """The records the Log page shows for the query, read once its table
+    is made for it (read inside the wait: a table made afresh while its
+    texts are read leaves them stale)."""
+    go(driver, "log?" + query, "#log-form")
+    found = {}
+
+    def made(d):
+        if query not in d.current_url:
+            return False
+        found["texts"] = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#log td pre")]
+        found["page"] = d.find_element(By.CSS_SELECTOR, "#log").text
+        return bool(found["texts"])
+    wait(driver, made)
+    return found["texts"], found["page"]
+
+
+def check_log_page(results, driver, language):
+    """The server log's records, the transfers' among them, and the
+    security log's, each whole in the page's language."""
+    for query in ("file=log", "file=security"):
+        texts, whole = log_page_texts(driver, query)
+        if query == "file=log":
+            results.check("%s: the Log page lists the upload's and the download's records" % language,
+                          all(any(t.startswith(record) and "messages.txt]" in t for t in texts)
+                              for record in TRANSFERS[language]),
+                          [t for t in texts if "alice" in t][:8])
+        if language == "en":
+            worded = ASKED_PATH.sub(r"\1=[] \2=[", whole)
+            results.check("en: the Log page (%s) holds no Japanese, its records included" % query,
+                          not JAPANESE.search(worded),
+                          [line for line in worded.splitlines() if JAPANESE.search(line)][:5])
+        else:
+            results.check("ja: the Log page's records (%s) hold no English sentence" % query,
+                          not any(ENGLISH.search(t) for t in texts), [t for t in texts if ENGLISH.search(t)][:5])
+        c.shot(driver, "messages-log-%s-%s" % (query[5:], language))
 
 
 def check_language(results, tree, base, profile, language):
@@ -111,6 +172,8 @@ def check_language(results, tree, base, profile, language):
                                        if e.text] or None)
         results.equal("%s: the account page's recovery codes left" % language, left,
                       ["回復コードの残り：0 個。" if language == "ja" else "Recovery codes left: 0."])
+
+        check_log_page(results, driver, language)
     finally:
         driver.quit()
 
@@ -134,7 +197,7 @@ def check_api(results, tree):
 def main():
     options = s.parse_arguments()
     results = h.Results("console_messages")
-    tree = h.Tree(options, [h.Account("alice", "alice-messages-pw", "/")], tls={})
+    tree = h.Tree(options, [h.Account("alice", ALICE, "/")], tls={})
     profile = tempfile.mkdtemp(prefix="orva-chromium-")
     notify = service = None
     try:
@@ -158,6 +221,16 @@ def main():
         except ftplib.error_perm:
             pass
         s.wait_log(tree, 3000002, 1)
+        # An upload and a download: the server log's transfer records.
+        ftp = h.login(tree.port, "alice", ALICE)
+        try:
+            ftp.storbinary("STOR messages.txt", io.BytesIO(b"x" * 3000))
+            ftp.retrbinary("RETR messages.txt", lambda _: None)
+        finally:
+            ftp.quit()
+        for code in (2000013, 2000014):
+            s.wait_log(tree, code, 1)
+        s.wait_log(tree, 2000100, 2)
         # A key from the administrator: a second factor with no recovery
         # codes left.
         code, out, err = s.admin(tree, "account", "change", "alice", "--totp-enroll")
