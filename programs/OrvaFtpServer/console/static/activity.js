@@ -22,16 +22,20 @@ Object.assign(WORDS.ja, {
 const ACTIVITY_CODES = {2000005: "login", 2000006: "logout", 2000060: "ended", 2000100: "transfer"};
 const ACTIVITY_SHOWN = 20;
 
-// An English page gets the security records (logins, ended sessions) in
-// English: their keys, read as the log's own.
-const ENGLISH_KEYS = {user: "ユーザ", folder: "ディレクトリ", reason: "理由"};
+// An English page gets the records (logins, ended sessions, transfers) in
+// English: their keys, and a transfer's direction and result, read as the
+// log's own.
+const ENGLISH_KEYS = {user: "ユーザ", folder: "ディレクトリ", reason: "理由", direction: "方向", result: "結果",
+                      path: "パス", bytes: "バイト", seconds: "秒"};
+const ENGLISH_VALUES = {"方向": {upload: "受信", download: "送信"}, "結果": {completed: "完了", failed: "失敗"}};
 
 // The record's values: KEY=[value] pairs, as the server writes them.
 function recordValues(text) {
   const values = {};
   for (const [, written, value] of String(text).matchAll(/(\S+?)=\[([^\]]*)\]/g)) {
     const key = ENGLISH_KEYS[written] || written;
-    if (!(key in values)) values[key] = value;
+    const english = Object.hasOwn(ENGLISH_VALUES, key) && Object.hasOwn(ENGLISH_VALUES[key], value);
+    if (!(key in values)) values[key] = english ? ENGLISH_VALUES[key][value] : value;
   }
   return values;
 }
