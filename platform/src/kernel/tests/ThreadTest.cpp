@@ -327,7 +327,10 @@ TEST(WaitForSingleObject, OnAThreadThatKeptStateToItselfAnswersOnceTheThreadIsGo
     ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
     // Its thread-local objects have ended, as at a real thread's end.
     EXPECT_EQ(bindingsEnded.load(), before + 1);
+    // The join returns once the kernel has cleared the thread's id, a
+    // moment before it takes the task's entry away: wait for that.
     std::string task = "/proc/self/task/" + std::to_string(id);
+    for (int look = 0; look < 100000 && access(task.c_str(), F_OK) == 0; ++look) usleep(100);
     EXPECT_NE(access(task.c_str(), F_OK), 0);
     CloseHandle(thread);
 }
