@@ -11,7 +11,8 @@ them idle for --idle-seconds and prints, ours and the peer's:
     session);
   - the descriptors and the tasks (threads and processes) each one adds;
   - the processor time all of the server's processes took while the
-    sessions idled, in milliseconds a minute for a thousand sessions;
+    sessions idled, in milliseconds a minute for a thousand sessions and
+    for the whole server;
   - how many still answer at the end.
 Run as root (sshd needs a local account of its own; vsftpd a PAM service
 while it runs). Usually `cmake --build build --target sessions_bench`;
@@ -226,6 +227,9 @@ def stop(process, how=signal.SIGTERM):
 
 LABELS = ("PSS per idle session KiB", "descriptors per session", "tasks per session",
           "CPU ms a minute per 1,000 idle", "sessions answering at the end")
+# The server's whole idle processor time is its own clocks' as much as the
+# sessions': the whole is shown too.
+WHOLE = "CPU ms a minute, the whole server"
 
 
 def show(protocol, peer, ours, theirs):
@@ -233,6 +237,8 @@ def show(protocol, peer, ours, theirs):
     print("  %-32s %12s %12s" % ("", "ours", peer))
     for index, label in enumerate(LABELS):
         print("  %-32s %12.1f %12.1f" % (label, ours[index], theirs[index]), flush=True)
+    print("  %-32s %12.1f %12.1f" % (WHOLE, ours[3] * ours[5] / 1000.0, theirs[3] * theirs[5] / 1000.0),
+          flush=True)
 
 
 def main():
