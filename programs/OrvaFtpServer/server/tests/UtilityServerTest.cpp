@@ -73,7 +73,8 @@ TEST(CommandId, NumberedWithoutGapsWithTheCrossProcessRestoreAt43AndTheTlsPageAf
     EXPECT_EQ(227, CommandId::ID_LOG_LEVEL_FATAL);
     EXPECT_EQ(236, CommandId::ID_RULE_NOTE);
     EXPECT_EQ(316, CommandId::ID_DEFENDER_WEIGHT_KEY_PROBE_BOX);
-    EXPECT_EQ(CommandId::ID_COUNT, CommandId::ID_SSH_STEPS_BOX);
+    EXPECT_EQ(318, CommandId::ID_SSH_STEPS_BOX);
+    EXPECT_EQ(CommandId::ID_COUNT, CommandId::ID_MOUNTS_NOTE);
     EXPECT_EQ(1025u, CommandId::trayCallbackMessage);
 }
 
