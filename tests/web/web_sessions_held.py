@@ -1,13 +1,15 @@
 """As many logged-in sessions at once as the machine's limits allow, up to
 a target (2,000 by default; ORVA_HELD_SESSIONS=10000 asks for ten
 thousand), held by the installed server run as a service: FTP sessions
-idle after their login, with a few in a hundred SFTP and WebDAV ones.
-Every session still answers once all are open, and a new client is
-served meanwhile. The output says how many were held, what bounded the
+idle after their login, with a few in a hundred SFTP and WebDAV ones,
+one in a hundred moving a file. Every session still answers once all are
+open, and a new client is served meanwhile. The service's descriptor
+limit is raised to the unit's where the machine lets it. The output says how many were held, what bounded the
 number (the target, this process's descriptors, the server's, the
-memory), and the server's resident memory per idle session."""
+memory, the threads the machine can start), and the server's resident memory per idle session."""
 
 import base64
+import concurrent.futures
 import os
 import resource
 import socket
@@ -24,9 +26,20 @@ PASSWORD = "held-pw"
 DEFAULT_TARGET = 2000
 # Descriptors this process keeps for itself (Python, the harness, curl).
 OWN_DESCRIPTORS = 200
-# What the server needs a session, with room: a connection, its copy for
-# libmicrohttpd or libssh, a wake socket.
-SERVER_DESCRIPTORS_EACH = 4
+# The descriptors the server holds for an idle session of each kind, as
+# counted here: FTP its connection, its receiver's wake socket and its
+# home's folder; SFTP two more for libssh; WebDAV libmicrohttpd's copy of
+# the connection, its epoll and its wake socket besides. The average of the
+# mix below, with room.
+SERVER_DESCRIPTORS_EACH = 3.2
+# The unit's LimitNOFILE: the service's descriptor limit is raised to it
+# when this process may, as systemd does.
+UNIT_DESCRIPTORS = 524288
+# Threads the machine keeps for others (this test's own, paramiko's, the
+# rest of the system's growth meanwhile).
+THREADS_KEPT = 500
+# One in a hundred sessions moves a file meanwhile.
+MOVING_SHARE = 100
 # What a session may cost at most, for the memory's bound (its stack's
 # pages touched, its buffers, libmicrohttpd's connection memory).
 MEMORY_EACH = 1024 * 1024
@@ -56,16 +69,49 @@ def server_descriptor_limit(pid):
     return 0
 
 
+def raise_descriptors(pid):
+    """Raises this process's and the service's descriptor limits to the
+    unit's, or where the machine does not let them go that far (no
+    CAP_SYS_RESOURCE) to their hard limits; says which."""
+    said = []
+    for who in (0, pid):
+        try:
+            resource.prlimit(who, resource.RLIMIT_NOFILE, (UNIT_DESCRIPTORS, UNIT_DESCRIPTORS))
+        except (PermissionError, ValueError):
+            hard = resource.prlimit(who, resource.RLIMIT_NOFILE)[1]
+            resource.prlimit(who, resource.RLIMIT_NOFILE, (hard, hard))
+            said.append("%s kept at the hard limit %d (raising it is not permitted here)"
+                        % ("this process" if who == 0 else "the service", hard))
+    return said
+
+
+def threads_free():
+    """Threads the machine can still start: pid_max less the tasks there."""
+    with open("/proc/sys/kernel/pid_max") as f:
+        most = int(f.read())
+    with open("/proc/sys/kernel/threads-max") as f:
+        most = min(most, int(f.read()))
+    tasks = 0
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                tasks += len(os.listdir("/proc/%s/task" % entry))
+            except OSError:
+                pass
+    return most - tasks
+
+
 def bound(target, pid):
     """(how many to open, what bounds it)."""
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    server = server_descriptor_limit(pid)
     limits = [
         (target, "the target"),
         (hard - OWN_DESCRIPTORS, "this process's descriptor limit (ulimit -n %d)" % hard),
-        (server_descriptor_limit(pid) // SERVER_DESCRIPTORS_EACH,
-         "the server's descriptor limit (%d)" % server_descriptor_limit(pid)),
+        (int(server / SERVER_DESCRIPTORS_EACH), "the server's descriptor limit (%d, about %.1f a session)"
+         % (server, SERVER_DESCRIPTORS_EACH)),
         (memory_available() // MEMORY_EACH, "the memory available (%d MiB)" % (memory_available() >> 20)),
+        (threads_free() - THREADS_KEPT, "the threads the machine can start (a thread a session)"),
     ]
     return min(limits)
 
@@ -83,6 +129,32 @@ class FtpHeld:
 
     def answers(self):
         return self.raw.command("NOOP")[0] == "200"
+
+    def move(self, name, data):
+        """Stores data as name and reads it back: what went wrong, or None."""
+        if self.raw.command("TYPE I")[0] != "200":
+            return "TYPE I refused"
+        channel = self.raw.pasv()
+        code, lines = self.raw.command("STOR " + name)
+        if code not in ("125", "150"):
+            channel.close()
+            return "STOR: %r" % lines
+        channel.sendall(data)
+        channel.close()
+        code, lines = self.raw.reply()
+        if code != "226":
+            return "STOR: %r" % lines
+        channel = self.raw.pasv()
+        code, lines = self.raw.command("RETR " + name)
+        if code not in ("125", "150"):
+            channel.close()
+            return "RETR: %r" % lines
+        back = h.read_to_end(channel)
+        channel.close()
+        code, lines = self.raw.reply()
+        if code != "226" or back != data:
+            return "RETR: %r, %d bytes of %d" % (lines, len(back), len(data))
+        return None
 
     def close(self):
         self.raw.close()
@@ -134,6 +206,8 @@ class SftpHeld:
 def check_held(results, tree, service, ports):
     target = int(os.environ.get("ORVA_HELD_SESSIONS", DEFAULT_TARGET))
     pid = service.process.pid
+    for said in raise_descriptors(pid):
+        print(said)
     wanted, bounded_by = bound(target, pid)
     # A few in a hundred SFTP (each a thread of paramiko's here too) and
     # WebDAV; the rest FTP.
@@ -161,9 +235,19 @@ def check_held(results, tree, service, ports):
               % (total, ", ".join("%s %d" % (k[:-4], len(v)) for k, v in held.items()), target, bounded_by,
                  before >> 10, after >> 10, (after - before) / 1024.0 / max(1, total)))
         results.check("every session opened (%d)" % wanted, not failed, "; ".join(failed[:10]))
-        results.run("a new client served meanwhile", served, results, ports)
-        silent = [k + " " + str(i) for k, v in held.items() for i, one in enumerate(v) if not one.answers()]
+        # One in a hundred moves a file, a few at once, while every other
+        # is asked whether it still answers.
+        ftp = held.get("FtpHeld", [])
+        movers = ftp[::MOVING_SHARE]
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            moved = [pool.submit(mover.move, "moved-%d.bin" % i, os.urandom(64 * 1024))
+                     for i, mover in enumerate(movers)]
+            results.run("a new client served meanwhile", served, results, ports)
+            silent = [k + " " + str(i) for k, v in held.items() for i, one in enumerate(v)
+                      if not (k == "FtpHeld" and i % MOVING_SHARE == 0) and not one.answers()]
+            wrong = [m.result() for m in moved if m.result() is not None]
         results.check("every session held still answers", not silent, ", ".join(silent[:10]))
+        results.check("%d sessions moved a file each meanwhile" % len(movers), not wrong, "; ".join(wrong[:10]))
     finally:
         for sessions in held.values():
             for one in sessions:

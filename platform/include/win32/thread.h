@@ -32,7 +32,8 @@ typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
 #define STILL_ACTIVE 259u
 
 // Starts a thread running lpStartAddress(lpParameter). dwStackSize 0 is the
-// system default (a smaller non-zero size is raised to the system minimum).
+// program's default, win32::kDefaultThreadStack (a smaller non-zero size is
+// raised to the system minimum).
 // dwCreationFlags: 0 or CREATE_SUSPENDED; the security attributes are
 // ignored. Answers the handle and stores the thread's identifier; NULL on
 // failure (ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_PARAMETER).
@@ -56,6 +57,17 @@ DWORD GetCurrentThreadId();
 DWORD GetThreadId(HANDLE hThread);
 
 namespace win32 {
+
+// The stack a thread created with dwStackSize 0 reserves, as an executable's
+// default reserve: 1 MiB, not the 8 MiB that pthreads would take from the
+// stack limit. A server holds a thread per session, ten thousand of them on
+// one node: 10 GiB of address space reserved rather than 80, which a host
+// that commits memory strictly can grant. Only the pages a thread touches
+// cost memory. The deepest session path measured (a TLS handshake, SSH's key
+// exchange, a WebDAV body through Xerces) touches under 32 KiB, so the
+// reserve leaves a margin of thirty times, and room for the sanitizers'
+// larger frames.
+constexpr SIZE_T kDefaultThreadStack = 1024 * 1024;
 
 // For the layer's own areas: the calling thread now holds state that must
 // end with the thread (a message queue, a mouse capture), so the

@@ -416,10 +416,9 @@ std::shared_ptr<Worker> startWorker(const std::shared_ptr<Run>& run, SIZE_T stac
     worker->job = run;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    if (stackSize != 0) {
-        SIZE_T size = std::max<SIZE_T>(stackSize, static_cast<SIZE_T>(PTHREAD_STACK_MIN));
-        pthread_attr_setstacksize(&attributes, size);
-    }
+    SIZE_T size = stackSize != 0 ? stackSize : win32::kDefaultThreadStack;
+    size = std::max<SIZE_T>(size, static_cast<SIZE_T>(PTHREAD_STACK_MIN));
+    pthread_attr_setstacksize(&attributes, size);
     auto* handed = new (std::nothrow) std::shared_ptr<Worker>(worker);
     int failed = handed ? pthread_create(&worker->thread, &attributes, workerMain, handed) : ENOMEM;
     pthread_attr_destroy(&attributes);

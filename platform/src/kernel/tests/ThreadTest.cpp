@@ -2,6 +2,8 @@
 // owners rely on.
 #include <gtest/gtest.h>
 
+#include <alloca.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,6 +57,35 @@ std::atomic<int> suspendedRuns{0};
 DWORD WINAPI countRun(LPVOID) {
     ++suspendedRuns;
     return 0;
+}
+
+// The stack the calling thread was given, in bytes.
+DWORD WINAPI ownStackSize(LPVOID) {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+    return static_cast<DWORD>(size);
+}
+
+// Touches half the default stack at once: a run may go that deep, whatever
+// the thread's own storage takes of its stack.
+DWORD WINAPI touchHalfTheStack(LPVOID) {
+    const std::size_t half = win32::kDefaultThreadStack / 2;
+    auto* block = static_cast<volatile char*>(alloca(half));
+    for (std::size_t at = 0; at < half; at += 4096) block[at] = 1;
+    return block[half - 4096] == 1 ? 5 : 0;
+}
+
+DWORD codeOfRun(SIZE_T stackSize, LPTHREAD_START_ROUTINE routine) {
+    HANDLE thread = CreateThread(nullptr, stackSize, routine, nullptr, 0, nullptr);
+    if (thread == nullptr) return 0;
+    WaitForSingleObject(thread, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    return code;
 }
 
 }  // namespace
@@ -139,6 +170,25 @@ TEST(CreateThread, HonoursAGivenStackSizeAndRefusesANullRoutine) {
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(CreateThread, ReservesTheProgramsDefaultStackWhenNoSizeIsGiven) {
+    // A server's sessions run on threads made with no size: each reserves
+    // the program's default, not the stack limit's 8 MiB, again on a pooled
+    // thread's later runs; a size given is the size had.
+    struct Case {
+        SIZE_T asked;
+        std::size_t least;
+    };
+    const Case cases[] = {{0, win32::kDefaultThreadStack},
+                          {0, win32::kDefaultThreadStack},
+                          {4 * win32::kDefaultThreadStack, 4 * win32::kDefaultThreadStack}};
+    for (const Case& one : cases) {
+        const std::size_t had = codeOfRun(one.asked, ownStackSize);
+        EXPECT_GE(had, one.least) << "asked " << one.asked;
+        EXPECT_LT(had, one.least + win32::kDefaultThreadStack / 4) << "asked " << one.asked;
+    }
+    EXPECT_EQ(codeOfRun(0, touchHalfTheStack), 5u);
 }
 
 TEST(CloseHandle, OnARunningThreadLetsItRunToItsEnd) {
@@ -277,7 +327,10 @@ TEST(WaitForSingleObject, OnAThreadThatKeptStateToItselfAnswersOnceTheThreadIsGo
     ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
     // Its thread-local objects have ended, as at a real thread's end.
     EXPECT_EQ(bindingsEnded.load(), before + 1);
+    // The join returns once the kernel has cleared the thread's id, a
+    // moment before it takes the task's entry away: wait for that.
     std::string task = "/proc/self/task/" + std::to_string(id);
+    for (int look = 0; look < 100000 && access(task.c_str(), F_OK) == 0; ++look) usleep(100);
     EXPECT_NE(access(task.c_str(), F_OK), 0);
     CloseHandle(thread);
 }
