@@ -2,6 +2,8 @@
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/TransService.hpp>
@@ -60,6 +62,32 @@ UntrustedXml::UntrustedXml(std::string_view body)
 }
 
 UntrustedXml::~UntrustedXml() = default;
+
+bool UntrustedXml::stream(std::string_view body, DefaultHandler& handler)
+{
+    if (!mayParse(body)) return false;
+    Quiet quiet;
+    SecurityManager security;
+    security.setEntityExpansionLimit(MOST_EXPANSIONS);
+    const std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
+    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    reader->setFeature(XMLUni::fgXercesSchema, false);
+    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setFeature(XMLUni::fgXercesSkipDTDValidation, true);
+    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    reader->setProperty(XMLUni::fgXercesSecurityManager, &security);
+    reader->setErrorHandler(&quiet);
+    reader->setContentHandler(&handler);
+    MemBufInputSource source(reinterpret_cast<const XMLByte*>(body.data()), body.size(), "body", false);
+    source.setEncoding(u"UTF-8");
+    try {
+        reader->parse(source);
+    } catch (...) {
+        return false;
+    }
+    return !quiet.failed && reader->getErrorCount() == 0;
+}
 
 bool UntrustedXml::mayParse(std::string_view body)
 {

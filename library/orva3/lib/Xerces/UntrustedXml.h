@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
 
 namespace orva3::lib {
 
@@ -24,6 +25,13 @@ public:
     // The document's root element while the object lives; null when the
     // body may not be parsed or did not parse.
     xercesc::DOMElement* root() const { return root_; }
+
+    // The body read as it streams, each element and text given to handler
+    // in order, with the same doors shut as for a document: for answers
+    // too long to build a node for each of their elements. False when the
+    // body may not be parsed or did not parse (handler has seen part of
+    // it then); handler's own error callbacks are not called.
+    static bool stream(std::string_view body, xercesc::DefaultHandler& handler);
 
     // Whether the body may be given to the parser at all.
     static bool mayParse(std::string_view body);
