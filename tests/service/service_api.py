@@ -233,7 +233,7 @@ def check_accounts(results, tree, notify):
     shown = {key.replace("-", "_") for key, _ in show_fields(tree, "kim")} - {"usage_bytes", "usage_files"}
     answered = set(kim) - {"home", "usage"}
     results.equal("it answers the fields account show prints", answered,
-                  (shown - {"folder_rule", "ssh_key"}) | {"folder_rules", "ssh_keys"})
+                  (shown - {"folder_rule", "ssh_key", "mount"}) | {"folder_rules", "ssh_keys", "mounts"})
     code, carol = curl_json(tree, "GET", "/accounts/carol")
     results.check("an account without a policy denies nothing and limits nothing",
                   carol["deny"] == [] and carol["folder_rules"] == [] and carol["quota_bytes"] == 0 and

@@ -15,10 +15,13 @@
 #include <map>
 #include <mutex>
 
+#include "orva3/objectstore/KeptHandles.h"
 #include "orva3/objectstore/S3Answers.h"
 #include "orva3/storage/ContentTypes.h"
 
 namespace orva3::azureblob {
+
+namespace KeptHandles = objectstore::KeptHandles;
 
 struct BlobClient::Stream {
     const objectstore::S3Client::Sink& sink;
@@ -124,33 +127,13 @@ int streamProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 // libcurl's receive buffer for a streamed GET: fewer, larger pieces.
 constexpr long STREAM_BUFFER_BYTES = 512 * 1024;
 
-// The handles clients of a store left, each with the connection it keeps
-// open, and when the store last answered: a client that ends gives its
-// handle back and the next one to that store takes it. Kept for the
-// process's life: a client may end as the process does.
-struct Kept {
-    std::mutex lock;
-    std::map<std::string, std::vector<CURL*>> idle;
-    std::map<std::string, double> answered;  // monotonic seconds
-};
 
-Kept& kept()
-{
-    static Kept* const all = new Kept;
-    return *all;
-}
 
-double monotonicSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // One container as one key sees it.
 std::string keyOf(const BlobEndpoint& endpoint)
 {
-    return endpoint.endpoint + "\n" + endpoint.account + "\n" + endpoint.container + "\n" + endpoint.accountKey +
+    return std::string("azure\n") + endpoint.endpoint + "\n" + endpoint.account + "\n" + endpoint.container + "\n" + endpoint.accountKey +
            (endpoint.verifyTls ? "\n1" : "\n0");
 }
 
@@ -197,53 +180,23 @@ bool unbase64(const std::string& text, std::string& bytes)
 
 }  // namespace
 
-BlobClient::BlobClient(BlobEndpoint endpoint) : endpoint_(std::move(endpoint))
-{
-    {
-        Kept& all = kept();
-        std::lock_guard<std::mutex> guard(all.lock);
-        std::vector<CURL*>& idle = all.idle[keyOf(endpoint_)];
-        if (!idle.empty()) {
-            curl_ = idle.back();
-            idle.pop_back();
-        }
-    }
-    if (curl_ == nullptr) curl_ = curl_easy_init();
-}
+BlobClient::BlobClient(BlobEndpoint endpoint) : endpoint_(std::move(endpoint)), curl_(KeptHandles::take(keyOf(endpoint_))) {}
 
-BlobClient::~BlobClient()
-{
-    if (curl_ == nullptr) return;
-    {
-        Kept& all = kept();
-        std::lock_guard<std::mutex> guard(all.lock);
-        std::vector<CURL*>& idle = all.idle[keyOf(endpoint_)];
-        if (idle.size() < IDLE_PER_STORE) {
-            idle.push_back(static_cast<CURL*>(curl_));
-            return;
-        }
-    }
-    curl_easy_cleanup(static_cast<CURL*>(curl_));
-}
+BlobClient::~BlobClient() { KeptHandles::give(keyOf(endpoint_), curl_); }
 
 bool BlobClient::answeredWithin(const BlobEndpoint& endpoint, int seconds)
 {
-    Kept& all = kept();
-    std::lock_guard<std::mutex> guard(all.lock);
-    const auto found = all.answered.find(keyOf(endpoint));
-    return found != all.answered.end() && monotonicSeconds() - found->second < seconds;
+    return KeptHandles::answeredWithin(keyOf(endpoint), seconds);
 }
 
 void BlobClient::noteAnswer(const Answer& answer) const
 {
-    Kept& all = kept();
-    std::lock_guard<std::mutex> guard(all.lock);
     // A store that answered as it should is there; one that did not answer,
     // refused the key, or failed is asked again by the next login.
     if (answer.ok() || answer.notFound())
-        all.answered[keyOf(endpoint_)] = monotonicSeconds();
+        KeptHandles::answered(keyOf(endpoint_));
     else if (!answer.reached || answer.status == 403 || answer.status >= 500)
-        all.answered.erase(keyOf(endpoint_));
+        KeptHandles::askAgain(keyOf(endpoint_));
 }
 
 std::string BlobClient::encode(std::string_view text, bool keepSlash)

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "orva3/objectstore/KeptHandles.h"
+
 #include "orva3/objectstore/S3Client.h"
 
 namespace orva3::azureblob {
@@ -51,7 +53,7 @@ public:
     static constexpr const char* MODIFIED_HEADER = "x-ms-meta-mtime";
 
     // The handles (and their connections) kept for each store between clients.
-    static constexpr std::size_t IDLE_PER_STORE = 8;
+    static constexpr std::size_t IDLE_PER_STORE = objectstore::KeptHandles::IDLE_PER_STORE;
 
     explicit BlobClient(BlobEndpoint endpoint);
     ~BlobClient();

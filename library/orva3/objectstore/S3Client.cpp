@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "orva3/objectstore/KeptHandles.h"
 #include "orva3/objectstore/S3Answers.h"
 #include "orva3/objectstore/UploadWatch.h"
 #include "orva3/storage/ContentTypes.h"
@@ -120,35 +121,13 @@ constexpr std::size_t SENT_WITH_HEADERS_BYTES = 1024 * 1024;
 // over (its default is 16 KiB).
 constexpr long STREAM_BUFFER_BYTES = 512 * 1024;
 
-// The handles clients of a store left, each with the connection it keeps
-// open, and when the store last answered: a client that ends gives its
-// handle back and the next one to that store (a login, a file opened)
-// takes it, so that logins do not open a connection to the store each.
-// At most IDLE_PER_STORE wait for each store; one more is closed. Kept
-// for the process's life: a client may end as the process does.
-struct Kept {
-    std::mutex lock;
-    std::map<std::string, std::vector<CURL*>> idle;
-    std::map<std::string, double> answered;  // monotonic seconds
-};
 
-double monotonicSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
-Kept& kept()
-{
-    static Kept* const all = new Kept;
-    return *all;
-}
 
 // One store as one set of credentials sees it.
 std::string keyOf(const S3Endpoint& endpoint)
 {
-    return endpoint.endpoint + "\n" + endpoint.bucket + "\n" + endpoint.accessKey + "\n" + endpoint.region +
+    return std::string("s3\n") + endpoint.endpoint + "\n" + endpoint.bucket + "\n" + endpoint.accessKey + "\n" + endpoint.region +
            (endpoint.verifyTls ? "\n1" : "\n0");
 }
 
@@ -173,53 +152,23 @@ std::int64_t S3Client::sent(const std::string& method)
     return 0;
 }
 
-S3Client::S3Client(S3Endpoint endpoint) : endpoint_(std::move(endpoint))
-{
-    {
-        Kept& all = kept();
-        std::lock_guard<std::mutex> guard(all.lock);
-        std::vector<CURL*>& idle = all.idle[keyOf(endpoint_)];
-        if (!idle.empty()) {
-            curl_ = idle.back();
-            idle.pop_back();
-        }
-    }
-    if (curl_ == nullptr) curl_ = curl_easy_init();
-}
+S3Client::S3Client(S3Endpoint endpoint) : endpoint_(std::move(endpoint)), curl_(KeptHandles::take(keyOf(endpoint_))) {}
 
-S3Client::~S3Client()
-{
-    if (curl_ == nullptr) return;
-    {
-        Kept& all = kept();
-        std::lock_guard<std::mutex> guard(all.lock);
-        std::vector<CURL*>& idle = all.idle[keyOf(endpoint_)];
-        if (idle.size() < IDLE_PER_STORE) {
-            idle.push_back(static_cast<CURL*>(curl_));
-            return;
-        }
-    }
-    curl_easy_cleanup(static_cast<CURL*>(curl_));
-}
+S3Client::~S3Client() { KeptHandles::give(keyOf(endpoint_), curl_); }
 
 bool S3Client::answeredWithin(const S3Endpoint& endpoint, int seconds)
 {
-    Kept& all = kept();
-    std::lock_guard<std::mutex> guard(all.lock);
-    const auto found = all.answered.find(keyOf(endpoint));
-    return found != all.answered.end() && monotonicSeconds() - found->second < seconds;
+    return KeptHandles::answeredWithin(keyOf(endpoint), seconds);
 }
 
 void S3Client::noteAnswer(const Answer& answer) const
 {
-    Kept& all = kept();
-    std::lock_guard<std::mutex> guard(all.lock);
     // A store that answered as it should is there; one that did not answer,
     // or failed, is asked again by the next login.
     if (answer.ok() || answer.notFound())
-        all.answered[keyOf(endpoint_)] = monotonicSeconds();
+        KeptHandles::answered(keyOf(endpoint_));
     else if (!answer.reached || answer.status >= 500)
-        all.answered.erase(keyOf(endpoint_));
+        KeptHandles::askAgain(keyOf(endpoint_));
 }
 
 std::string S3Client::encode(std::string_view text, bool keepSlash)

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "orva3/objectstore/KeptHandles.h"
+
 namespace orva3::objectstore {
 
 // Where a store is and how it is reached (a named store of the settings).
@@ -66,7 +68,7 @@ public:
     using Part = std::pair<int, std::string>;  // number, ETag
 
     // The handles (and their connections) kept for each store between clients.
-    static constexpr std::size_t IDLE_PER_STORE = 8;
+    static constexpr std::size_t IDLE_PER_STORE = objectstore::KeptHandles::IDLE_PER_STORE;
 
     explicit S3Client(S3Endpoint endpoint);
     ~S3Client();
