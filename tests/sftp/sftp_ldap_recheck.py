@@ -35,6 +35,10 @@ def ldap_delete(slapd, dn):
 def sftp_session(port, user, password):
     import paramiko
     transport = paramiko.Transport(("127.0.0.1", port))
+    # The server's banner waits for its session's thread, which a machine
+    # loaded by the sanitizers and other tests may start late: wait for it
+    # longer than paramiko's 15 s before calling it lost.
+    transport.banner_timeout = 120
     transport.connect(username=user, password=password)
     return transport, paramiko.SFTPClient.from_transport(transport)
 
