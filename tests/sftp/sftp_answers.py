@@ -15,9 +15,14 @@ asked only when the quota has room, a drop box whose uploader changes no
 other file and learns no other name from SETSTAT, an exclusive create
 refused to an account that may not upload and answered "exists" to one
 that may, a posix-rename over a file for an account that may not delete,
-and a balancer's header that never ends held to its own deadline rather
-than the session's time-out."""
+a balancer's header that never ends held to its own deadline rather
+than the session's time-out, and a session's connection that sends each
+answer as it is written (Nagle's algorithm off: libssh sends a window
+adjust and the answer after it in two sends, and the system held the
+answer until the client's delayed acknowledgement of the adjust, about 40
+ms, every 640 KB a client sent)."""
 
+import ctypes
 import os
 import shutil
 import signal
@@ -586,6 +591,55 @@ def check_proxy_deadline(results, tree, port):
     results.check("the refusal is recorded (3000060)", h.wait_until(lambda: s.log_count(tree, 3000060) >= 1, s.WAIT))
 
 
+def server_socket_option(pid, client, level, option):
+    """An option of the server's end of the client's connection, read from
+    copies of the server's sockets (pidfd_getfd, as root): the one whose
+    local end is the client's peer and whose peer is the client (a listener
+    on both families names IPv4 peers as ::ffff:a.b.c.d)."""
+    wanted = (client.getpeername(), client.getsockname())
+
+    def plain(address):
+        host = address[0]
+        return (host[7:] if host.startswith("::ffff:") else host, address[1])
+
+    libc = ctypes.CDLL(None, use_errno=True)
+    pidfd_getfd = 438
+    pidfd = os.pidfd_open(pid)
+    try:
+        for name in os.listdir("/proc/%d/fd" % pid):
+            try:
+                if not os.readlink("/proc/%d/fd/%s" % (pid, name)).startswith("socket:"):
+                    continue
+            except OSError:
+                continue
+            copy = libc.syscall(pidfd_getfd, pidfd, int(name), 0)
+            if copy < 0:
+                raise OSError(ctypes.get_errno(), "pidfd_getfd")
+            with socket.socket(fileno=copy) as sock:
+                try:
+                    ends = (plain(sock.getsockname()), plain(sock.getpeername()))
+                except OSError:
+                    continue  # a listener, or a socket of another kind
+                if ends == wanted:
+                    return sock.getsockopt(level, option)
+    finally:
+        os.close(pidfd)
+    raise RuntimeError("no descriptor of the server holds the connection")
+
+
+def check_answers_go_at_once(results, service, port):
+    """A session's answers leave as they are written: its connection has
+    Nagle's algorithm off, so an answer after libssh's window adjust is not
+    held for the client's delayed acknowledgement."""
+    raw = r.Raw(port, "alice", PASSWORD)
+    try:
+        results.equal("the session answers", raw.request(r.STAT, r.text(".")).type, r.ATTRS)
+        results.equal("TCP_NODELAY on the session's connection",
+                      server_socket_option(service.process.pid, raw.sock, socket.IPPROTO_TCP, socket.TCP_NODELAY), 1)
+    finally:
+        raw.close()
+
+
 def main():
     missing = [p for p in ("sftp", "scp", "ssh-keygen") if shutil.which(p) is None]
     if r is None:
@@ -650,6 +704,10 @@ def main():
         results.run("exclusive create", check_exclusive_create, results, tree, port)
         results.run("replacing deletes", check_replacing_deletes, results, tree, port)
         results.run("PROXY header deadline", check_proxy_deadline, results, tree, port)
+        if os.geteuid() == 0:
+            results.run("answers at once", check_answers_go_at_once, results, service, port)
+        else:
+            print("the session's socket options are read from the server's descriptor: root only", flush=True)
         results.equal("the service stops cleanly", service.stop(), 0)
     finally:
         if reference is not None:

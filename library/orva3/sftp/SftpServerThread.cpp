@@ -6,7 +6,10 @@
 
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <win32/thread.h>
@@ -126,6 +129,13 @@ bool SftpServerThread::settleClientAddress()
 bool SftpServerThread::openConnection()
 {
     if (listener_ == nullptr || socket == nullptr) return false;
+    // libssh sends each packet in a send of its own: a window adjust and
+    // the answer after it are two, and the system would hold the answer
+    // until the client acknowledged the adjust, which a client waiting for
+    // that answer does only when its delayed acknowledgement fires (tens
+    // of milliseconds). Every answer goes out when written.
+    const int noDelay = 1;
+    setsockopt(socket->getConnection(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     // libssh closes the descriptor it is given: it gets a copy, and the
     // socket keeps its own (whose shutdown reaches both).
     sshDescriptor_ = ::dup(socket->getConnection());
