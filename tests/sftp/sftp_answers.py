@@ -117,6 +117,19 @@ def case_read_more_than_a_packet(raw):
     return answer.shown(), answer.data == BIG[:len(answer.data or b"")], goes_on(raw)
 
 
+def case_reads_of_every_length(raw):
+    """READs on one handle growing from a byte to more than a packet holds
+    and back, each answer the file's bytes at its offset (the server's room
+    for an answer grows with the largest asked)."""
+    handle = raw.handle("big.bin", r.F_READ)
+    seen = []
+    for offset, length in ((5, 1), (100, 1024), (7, 200000), (3, 262144), (11, 1024), (len(BIG) - 10, 64)):
+        answer = raw.read(handle, offset, length)
+        seen.append((len(answer.data or b""), answer.data == BIG[offset:offset + len(answer.data or b"")]))
+    raw.close_handle(handle)
+    return seen
+
+
 def case_read_nothing(raw):
     handle = raw.handle("a.txt", r.F_READ)
     return raw.read(handle, 0, 0).shown(), raw.read(handle, 6, 10).shown()
@@ -285,6 +298,8 @@ CASES = (
     ("limits: a packet, a read and a write", case_limits, ("EXTENDED_REPLY", 262144, MOST_READ, MOST_READ), True),
     ("a READ of 256 KiB answers what a packet holds", case_read_more_than_a_packet,
      ("DATA %d bytes" % MOST_READ, True, True), True),
+    ("READs growing and shrinking on one handle", case_reads_of_every_length,
+     [(1, True), (1024, True), (200000, True), (MOST_READ, True), (1024, True), (10, True)], True),
     ("a READ of nothing, and past the end", case_read_nothing,
      ("DATA 0 bytes", "STATUS EOF 'End of file'"), False),
     ("an unknown extension", case_unknown_extension, ("OP_UNSUPPORTED", True), True),

@@ -185,8 +185,10 @@ void SftpServerThread::handleRead(sftp_client_message message)
         return reply(message, SftpStatus::of(Fault::INVALID));
     const auto offset = static_cast<std::int64_t>(message->offset);
     // The file is read into the answer's packet, after its head's room.
+    // The room grows to the largest READ the session has asked: a session
+    // of small files never zeroes (and faults in) a packet's 255 KiB.
     static thread_local std::vector<char> block;
-    block.resize(SftpWire::DATA_HEAD + MOST_READ);
+    if (block.size() < SftpWire::DATA_HEAD) block.resize(SftpWire::DATA_HEAD);
     // A READ of nothing is answered with nothing, as OpenSSH answers it.
     if (message->len == 0) return replyData(message, block.data(), 0);
     if (!awaitPace(*handle)) return;
@@ -194,6 +196,8 @@ void SftpServerThread::handleRead(sftp_client_message message)
     // asks again from where the answer ends.
     std::int64_t length = std::min<std::uint32_t>(message->len, MOST_READ);
     length = std::min(length, handle->pace->allowance());
+    const auto room = SftpWire::DATA_HEAD + static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
+    if (block.size() < room) block.resize(room);
     const int count = handle->reader->readAt(offset, block.data() + SftpWire::DATA_HEAD, static_cast<int>(length));
     if (count == 0) return reply(message, SftpStatus::endOfFile());
     if (count < 0) return reply(message, SftpStatus::of(handle->reader->fault()));
