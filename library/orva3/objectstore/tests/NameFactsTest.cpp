@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
+
+#include "orva3/objectstore/ObjectFiles.h"
 
 namespace orva3::objectstore {
 namespace {
@@ -63,21 +64,10 @@ TEST(NameFactsTest, AFoldedListingTellsAFileAFolderOrNeither)
     }
 }
 
-// The writers' record of a storage, as OpenWriters keeps it.
-struct Open {
-    struct Made {
-        std::int64_t size = 0;
-        std::string etag;
-        std::int64_t modified = -1;
-    };
-    std::map<std::string, Made> made;
-    bool stale = false;
-};
-
 TEST(NameFactsTest, WhatAWriterMadeReplacesWhatWasLearntBefore)
 {
     KnownNames known("site/acme/");
-    Open open;
+    OpenUploads open;
     known.of("old.txt", open).file = 0;
     known.of("sub", open).folder = 1;
     EXPECT_EQ(known.of("old.txt", open).file, 0);
