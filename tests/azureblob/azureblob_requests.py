@@ -21,7 +21,6 @@ counted with the S3 stores') and told apart by Azurite's own request log
   account's quota counts each file once: the uploads fill it to the byte
   they should, and one more is refused."""
 
-import io
 import os
 import shutil
 import sys
@@ -37,6 +36,7 @@ import azurite  # noqa: E402
 import azureblob_accounts as blobs  # noqa: E402
 import objectstore_accounts as objects  # noqa: E402
 import webharness as w  # noqa: E402
+import objectstore_requests  # noqa: E402
 from objectstore_requests import METHODS, SMALL, Dav, content, counted  # noqa: E402
 from webharness import h, s  # noqa: E402
 
@@ -73,24 +73,7 @@ def check_requests(results, tree, store, ports):
     transport, sftp = blobs.sftp_session(ports["sftp"], "acme")
     dav = Dav(ports["web"])
     ftp.mkd("sub")
-
-    def ftp_put(path, data):
-        return lambda: ftp.storbinary("STOR " + path, io.BytesIO(data))
-
-    def sftp_put(path, data):
-        def put():
-            with sftp.open(path, "wb") as remote:
-                remote.write(data)
-        return put
-
-    def dav_put(path, data):
-        def put():
-            status, _ = dav.request("PUT", path, data)
-            if status not in (201, 204):
-                raise RuntimeError("PUT %s answered %d" % (path, status))
-        return put
-
-    uploads = (("FTP", ftp_put), ("SFTP", sftp_put), ("WebDAV", dav_put))
+    uploads = objectstore_requests.uploads_of(ftp, sftp, dav)
     written = {}
     number = 0
     try:
@@ -108,38 +91,20 @@ def check_requests(results, tree, store, ports):
                                   only(sent, PUT=1, GET=listings), sent)
                     results.equal(what + ": the store was sent one Put Blob and %d listing(s)" % listings, asked,
                                   {"PUT": 1, "list": listings})
-        refused = (("into a folder that is not there", "/none/x.bin"), ("onto a folder's name", "/sub"))
         for protocol, put in uploads:
-            for what, path in refused:
-                try:
-                    put(path, b"r" * 10)()
-                    took = True
-                except Exception:  # noqa: BLE001 - the refusal is the finding
-                    took = False
-                results.check("%s: an upload %s is refused" % (protocol, what), not took)
+            for what, path in objectstore_requests.REFUSED:
+                results.check("%s: an upload %s is refused" % (protocol, what),
+                              objectstore_requests.refused(put, path))
         left = store.names(CONTAINER, blobs.blob_of(""))
         results.check("the refused uploads made no blob", blobs.blob_of("sub") not in left and
                       not any(name.startswith(blobs.blob_of("none")) for name in left), left)
-
-        def fstat_then_read(path):
-            with sftp.open(path, "rb") as remote:
-                size = remote.stat().st_size
-                data = remote.read()
-            return data if size == len(data) else b"size told %d" % size
-
-        downloads = (
-            ("FTP", lambda path: ftp.retrbinary("RETR " + path, received.write)),
-            ("SFTP", lambda path: received.write(sftp.open(path, "rb").read())),
-            ("WebDAV", lambda path: received.write(dav.request("GET", path)[1])),
-            ("SFTP with FSTAT", lambda path: received.write(fstat_then_read(path))),
-        )
-        for protocol, get in downloads:
+        for protocol, get in objectstore_requests.downloads_of(ftp, sftp, dav):
             for folder in ("", "/sub"):
                 path = "%s/%s.bin" % (folder, protocol.split()[0].lower())
-                received = io.BytesIO()
-                sent, asked = measured(tree, store, lambda: get(path))
+                received = []
+                sent, asked = measured(tree, store, lambda: received.append(get(path)))
                 what = "%s: a 1 KiB download (in %s)" % (protocol, folder or "the top")
-                results.equal(what + " reads back what was written", received.getvalue(), written[path])
+                results.equal(what + " reads back what was written", received[0], written[path])
                 results.check(what + " is one GET, counted by /metrics", only(sent, GET=1), sent)
                 results.equal(what + ": the store was sent one GET of the blob", asked, {"GET": 1})
         # The listing that tells the folder is there, and the folder's
