@@ -39,6 +39,8 @@ PASSWORD = objects.PASSWORD
 BUCKET = objects.BUCKET
 METHODS = ("HEAD", "GET", "PUT", "POST", "DELETE")
 SMALL = 1024
+# Uploads each protocol refuses, and makes nothing of.
+REFUSED = (("into a folder that is not there", "/none/x.bin"), ("onto a folder's name", "/sub"))
 # The uploads below (new and replacing, three protocols, two folders) keep
 # six files of 1 KiB; the quota holds them and half a file more.
 QUOTA = 6 * SMALL + SMALL // 2
@@ -92,12 +94,9 @@ def content(number):
     return bytes((number * 7 + i) % 251 for i in range(SMALL))
 
 
-def check_requests(results, tree, gateway, ports):
-    ftp = h.login(tree.port, "acme", PASSWORD)
-    transport, sftp = objects.sftp_session(ports["sftp"], "acme")
-    dav = Dav(ports["web"])
-    # The folder the second round writes in (made before any count).
-    ftp.mkd("sub")
+def uploads_of(ftp, sftp, dav):
+    """Each protocol's upload, (name, put): put(path, data) is the action
+    that uploads data to path (raising when it is refused)."""
 
     def ftp_put(path, data):
         return lambda: ftp.storbinary("STOR " + path, io.BytesIO(data))
@@ -115,7 +114,49 @@ def check_requests(results, tree, gateway, ports):
                 raise RuntimeError("PUT %s answered %d" % (path, status))
         return put
 
-    uploads = (("FTP", ftp_put), ("SFTP", sftp_put), ("WebDAV", dav_put))
+    return (("FTP", ftp_put), ("SFTP", sftp_put), ("WebDAV", dav_put))
+
+
+def downloads_of(ftp, sftp, dav):
+    """Each protocol's download, (name, get): get(path) gives the bytes read."""
+
+    def ftp_get(path):
+        received = io.BytesIO()
+        ftp.retrbinary("RETR " + path, received.write)
+        return received.getvalue()
+
+    def sftp_get(path):
+        with sftp.open(path, "rb") as remote:
+            return remote.read()
+
+    # curl and sshfs ask the open handle its size (FSTAT) before they
+    # read: the open reader tells it.
+    def fstat_then_read(path):
+        with sftp.open(path, "rb") as remote:
+            size = remote.stat().st_size
+            data = remote.read()
+        return data if size == len(data) else b"size told %d" % size
+
+    return (("FTP", ftp_get), ("SFTP", sftp_get), ("WebDAV", lambda path: dav.request("GET", path)[1]),
+            ("SFTP with FSTAT", fstat_then_read))
+
+
+def refused(put, path):
+    """Whether an upload of a few bytes to path is refused."""
+    try:
+        put(path, b"r" * 10)()
+        return False
+    except Exception:  # noqa: BLE001 - the refusal is the finding
+        return True
+
+
+def check_requests(results, tree, gateway, ports):
+    ftp = h.login(tree.port, "acme", PASSWORD)
+    transport, sftp = objects.sftp_session(ports["sftp"], "acme")
+    dav = Dav(ports["web"])
+    # The folder the second round writes in (made before any count).
+    ftp.mkd("sub")
+    uploads = uploads_of(ftp, sftp, dav)
     written = {}
     number = 0
     try:
@@ -140,39 +181,18 @@ def check_requests(results, tree, gateway, ports):
         # What the listings told is still right when the folder is asked
         # beside the name: an upload into a folder that is not there, or
         # onto a folder's name, is refused and makes nothing.
-        refused = (("into a folder that is not there", "/none/x.bin"), ("onto a folder's name", "/sub"))
         for protocol, put in uploads:
-            for what, path in refused:
-                try:
-                    put(path, b"r" * 10)()
-                    took = True
-                except Exception:
-                    took = False
-                results.check("%s: an upload %s is refused" % (protocol, what), not took)
+            for what, path in REFUSED:
+                results.check("%s: an upload %s is refused" % (protocol, what), refused(put, path))
         left = gateway.keys(BUCKET, objects.key_of(""))
         results.check("the refused uploads made no object", objects.key_of("none/x.bin") not in left and
                       objects.key_of("sub") not in left and not any(k.startswith(objects.key_of("none")) for k in left),
                       left)
-        downloads = (
-            ("FTP", lambda path: ftp.retrbinary("RETR " + path, received.write)),
-            ("SFTP", lambda path: received.write(sftp.open(path, "rb").read())),
-            ("WebDAV", lambda path: received.write(dav.request("GET", path)[1])),
-            # curl and sshfs ask the open handle its size (FSTAT) before
-            # they read: the open reader tells it.
-            ("SFTP with FSTAT", lambda path: received.write(fstat_then_read(path))),
-        )
-
-        def fstat_then_read(path):
-            with sftp.open(path, "rb") as remote:
-                size = remote.stat().st_size
-                data = remote.read()
-            return data if size == len(data) else b"size told %d" % size
-
-        for protocol, get in downloads:
+        for protocol, get in downloads_of(ftp, sftp, dav):
             path = "/%s.bin" % protocol.split()[0].lower()
-            received = io.BytesIO()
-            sent = counted(tree, lambda: get(path))
-            results.equal("%s: a 1 KiB download reads back what was written" % protocol, received.getvalue(),
+            received = []
+            sent = counted(tree, lambda: received.append(get(path)))
+            results.equal("%s: a 1 KiB download reads back what was written" % protocol, received[0],
                           written[path])
             # The GET that opens the file tells its size, date and version
             # too: nothing is asked before or after it.

@@ -392,6 +392,8 @@ BlobClient::Answer BlobClient::request(const char* method, const std::string& ke
     curl_slist* list = nullptr;
     for (const std::string& header : headers) list = curl_slist_append(list, header.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    // Counted with the S3 stores' requests: what the sessions' work costs a store.
+    objectstore::S3Client::countSent(method);
     const CURLcode done = curl_easy_perform(curl);
     curl_slist_free_all(list);
     if (done != CURLE_OK) {

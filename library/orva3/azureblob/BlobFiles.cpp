@@ -206,21 +206,30 @@ bool BlobWriter::finish()
 {
     if (finished_) return true;
     if (fault_ != Fault::NONE) return false;
+    BlobClient::Answer made;
     if (blocks_.empty()) {
-        const BlobClient::Answer put = client_.put(key_, pending_, kept_);
-        if (!put.ok()) return failed(put);
+        made = client_.put(key_, pending_, kept_);
+        if (!made.ok()) return failed(made);
     } else {
         if (!pending_.empty() && !sendBlock()) {
             settleAll();
             return false;
         }
         if (!settleAll()) return false;
-        const BlobClient::Answer done = client_.putBlockList(key_, blocks_, kept_);
-        if (!done.ok()) return failed(done);
+        made = client_.putBlockList(key_, blocks_, kept_);
+        if (!made.ok()) return failed(made);
     }
     pending_.clear();
     finished_ = true;
-    if (open_ != nullptr) open_->stale = true;
+    if (open_ != nullptr) {
+        // The blob as the store answered its making (a time set while it
+        // was written went up with it): its storage need not ask after it.
+        open_->stale = true;
+        OpenBlobs::Made& blob = open_->made[key_];
+        blob.size = written_;
+        blob.etag = made.etag;
+        blob.modified = kept_ >= 0 ? kept_ : made.modified > 0 ? made.modified : -1;
+    }
     // Made: from now on the store tells of it.
     leave();
     return true;

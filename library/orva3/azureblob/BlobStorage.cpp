@@ -7,6 +7,7 @@
 #include "orva3/azureblob/BlobFiles.h"
 #include "orva3/objectstore/ListingWalk.h"
 #include "orva3/objectstore/ObjectFiles.h"
+#include "orva3/objectstore/RequestBehind.h"
 #include "orva3/storage/ObjectKeys.h"
 
 namespace orva3::azureblob {
@@ -91,15 +92,12 @@ void BlobStorage::endRequest()
 
 void BlobStorage::forget()
 {
-    known_.clear();
-    open_->stale = false;
+    known_.forget(*open_);
 }
 
-BlobStorage::Known& BlobStorage::knownOf(const std::string& relative)
+objectstore::KnownName& BlobStorage::knownOf(const std::string& relative)
 {
-    // A writer made a blob: what was learnt before may be old.
-    if (open_->stale) forget();
-    return known_[relative];
+    return known_.of(relative, *open_);
 }
 
 bool BlobStorage::resolve(const std::string& path, std::string& relative, bool& folder) const
@@ -126,11 +124,55 @@ bool BlobStorage::folderThere(const std::string& relative, bool& away, std::int6
     return relative.empty() || !page.objects.empty() || !page.prefixes.empty();
 }
 
+BlobStorage::Kind BlobStorage::probe(const std::string& relative)
+{
+    const std::string key = ObjectKeys::fileKey(prefix_, relative);
+    // A name below the top whose folder is not known yet: the folder is
+    // asked beside it, on a connection of its own, at once. A new name's
+    // listing tells nothing of its folder, and an upload would otherwise
+    // wait for two answers one after the other.
+    const std::string parent = ObjectKeys::parentOf(relative);
+    objectstore::RequestBehind beside;
+    if (!parent.empty() && knownOf(parent).folder < 0) {
+        beside.start([endpoint = endpoint_, folder = ObjectKeys::folderKey(prefix_, parent)] {
+            BlobClient client(endpoint);
+            return client.list(folder, false, "", 1);
+        });
+    }
+    const BlobClient::Answer answer = client_.list(key, true, "", PROBE_KEYS);
+    if (beside.running()) {
+        // Unanswered, it is asked again where it is needed.
+        const BlobClient::Answer folderAnswer = beside.take();
+        objectstore::S3Answers::ListPage folderPage;
+        if (folderAnswer.ok() && BlobAnswers::readListPage(folderAnswer.body, folderPage))
+            knownOf(parent).folder = folderPage.objects.empty() && folderPage.prefixes.empty() ? 0 : 1;
+    }
+    objectstore::S3Answers::ListPage page;
+    if (!answer.ok() || !BlobAnswers::readListPage(answer.body, page)) return Kind::AWAY;
+    // Anything that begins with the name: its folder is there.
+    if (!page.objects.empty() || !page.prefixes.empty()) knownOf(parent).folder = 1;
+    Kind kind = Kind::NOTHING;
+    BlobClient::Answer facts;
+    const bool told = objectstore::readProbe(page, key, kind, facts);
+    objectstore::KnownName& known = knownOf(relative);
+    // A cut page without the blob tells at least that it is not there.
+    known.file = kind == Kind::FILE ? 1 : 0;
+    if (kind == Kind::FILE) {
+        // A listing gives the ETag bare, a blob's answers quoted, as a
+        // read pinned to it sends it back.
+        if (!facts.etag.empty() && facts.etag.front() != '"') facts.etag = '"' + facts.etag + '"';
+        known.facts = std::move(facts);
+        known.timeKnown = true;
+    } else if (told) {
+        known.folder = kind == Kind::FOLDER ? 1 : 0;
+    }
+    return kind;
+}
+
 BlobStorage::Kind BlobStorage::kindOf(const std::string& relative, bool folderOnly, BlobClient::Answer* facts,
                                       std::int64_t* newest)
 {
     if (relative.empty() && newest == nullptr) return Kind::FOLDER;
-    Known& known = knownOf(relative);
     if (!folderOnly && !relative.empty()) {
         // A file its session is writing is there for it as written so far.
         if (BlobWriter* writer = open_->find(ObjectKeys::fileKey(prefix_, relative))) {
@@ -143,24 +185,20 @@ BlobStorage::Kind BlobStorage::kindOf(const std::string& relative, bool folderOn
             }
             return Kind::FILE;
         }
-        if (known.file < 0) {
-            BlobClient::Answer answer = client_.properties(ObjectKeys::fileKey(prefix_, relative));
-            if (answer.ok()) {
-                answer.modified = objectstore::modifiedOf(answer.modified, answer.keptModified);
-                answer.body.clear();
-                known.file = 1;
-                known.facts = std::move(answer);
-            } else if (answer.notFound()) {
-                known.file = 0;
-            } else {
-                return Kind::AWAY;
-            }
-        }
-        if (known.file == 1) {
-            if (facts != nullptr) *facts = known.facts;
+        const objectstore::KnownName& known = knownOf(relative);
+        // A folder seen below another name's listing answers a question of
+        // its kind (a blob of the same name beside it, which only another
+        // tool makes, is then not looked for).
+        if (known.file < 0 && known.folder == 1 && newest == nullptr) return Kind::FOLDER;
+        // The listing tells of the blob all a Get Blob Properties would,
+        // and of a folder of its name besides.
+        if (known.file < 0 && probe(relative) == Kind::AWAY) return Kind::AWAY;
+        if (knownOf(relative).file == 1) {
+            if (facts != nullptr) *facts = knownOf(relative).facts;
             return Kind::FILE;
         }
     }
+    objectstore::KnownName& known = knownOf(relative);
     if (known.folder >= 0 && (newest == nullptr || known.newestKnown)) {
         if (newest != nullptr) *newest = known.newest;
         return known.folder == 1 ? Kind::FOLDER : Kind::NOTHING;
@@ -293,7 +331,7 @@ std::unique_ptr<storage::FileReader> BlobStorage::openRead(const std::string& pa
     // bytes' GET, whose answer tells its size, date and version too: a
     // small file's download is that one request.
     const std::string key = ObjectKeys::fileKey(prefix_, relative);
-    Known& known = knownOf(relative);
+    objectstore::KnownName& known = knownOf(relative);
     if (!folder && !relative.empty() && known.file < 0 && offset >= 0) {
         BlobClient::Answer first = client_.getRange(key, offset, FIRST_READ_BYTES);
         if (first.ok() && first.status == 206 && first.total >= 0) {

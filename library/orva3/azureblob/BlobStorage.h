@@ -21,9 +21,14 @@
 // only once it is made. A folder's date is its newest entry's.
 //
 // Each request to the store costs a round trip, so within one client
-// request (endRequest ends it) what the store told of a name or a folder
-// answers the rest of that request, and any change the storage makes
-// drops it.
+// request (endRequest ends it) what the store told of a name, a folder or
+// a blob the storage made answers the rest of that request, and any change
+// the storage makes drops it (NameFacts.h, as the S3 storage's). A name is
+// asked after by one listing of the names it begins, which tells whether
+// a blob or a folder of that name is there, and the blob's size, date and
+// version (List Blobs carries the time a client set): a small file's
+// upload is that listing (with, below the top, the one of its folder asked
+// at the same time) and one Put Blob, its download one GET.
 //
 // It cannot append, resume an upload, write at an offset, rename in one
 // step, set modes or a folder's time, or tell its room (capabilities()).
@@ -32,12 +37,12 @@
 // from those the store's clients left, BlobClient.h), and a writer up to
 // BlobWriter::BLOCKS_IN_FLIGHT more for the blocks it sends.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "orva3/azureblob/BlobClient.h"
 #include "orva3/azureblob/BlobFiles.h"
+#include "orva3/objectstore/NameFacts.h"
 #include "orva3/objectstore/ObjectStorage.h"
 #include "orva3/storage/Storage.h"
 
@@ -64,6 +69,10 @@ public:
 
     // What a folder's date is asked from: the first page of the blobs below it.
     static constexpr int DATE_KEYS = 1000;
+    // What the listing that tells what a name is asks for: the names that
+    // begin with it and sort before its folder's ("name.bak") fill at most
+    // so many before the page cannot tell of the folder.
+    static constexpr int PROBE_KEYS = 1000;
 
     // The store answers for the prefix (a listing of one name): false when
     // it cannot be reached or refuses, with its words in reason. A store
@@ -105,24 +114,19 @@ public:
     std::vector<storage::FolderKey> holdingFolders(const std::string& path) override;
 
 private:
-    enum class Kind { NOTHING, FILE, FOLDER, AWAY };
+    using Kind = objectstore::NameKind;
     // What a relative text names: a file (its facts), a folder, nothing;
     // AWAY when the store did not answer. newest: a folder's newest blob's
     // date, asked in place of the one name that tells it is there.
     Kind kindOf(const std::string& relative, bool folderOnly, BlobClient::Answer* facts = nullptr,
                 std::int64_t* newest = nullptr);
+    // What a relative text names, by one listing of the names that begin
+    // with its key, folded at "/" (readProbe); its folder's listing asked
+    // beside it when not known yet. The kind and the blob's facts kept in
+    // known_.
+    Kind probe(const std::string& relative);
     bool folderThere(const std::string& relative, bool& away, std::int64_t* newest = nullptr);
-    // What the store told of a relative text during the request being
-    // served: its blob (-1 not asked, 0 none, 1 there with its facts), and
-    // whether a folder of its name is there (with its date when asked).
-    struct Known {
-        int file = -1;
-        BlobClient::Answer facts;
-        int folder = -1;
-        bool newestKnown = false;
-        std::int64_t newest = 0;
-    };
-    Known& knownOf(const std::string& relative);
+    objectstore::KnownName& knownOf(const std::string& relative);
     // What was learnt dropped: the storage changed something itself.
     void forget();
     struct ForgetAfter {
@@ -141,7 +145,7 @@ private:
     std::string current_;
     std::string refusal_;
     std::shared_ptr<OpenBlobs> open_ = std::make_shared<OpenBlobs>();
-    std::map<std::string, Known> known_;
+    objectstore::KnownNames known_{prefix_};
 };
 
 }  // namespace orva3::azureblob

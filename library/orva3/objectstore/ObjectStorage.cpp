@@ -112,32 +112,12 @@ void ObjectStorage::endRequest()
 
 void ObjectStorage::forget()
 {
-    known_.clear();
-    open_->made.clear();
-    open_->stale = false;
+    known_.forget(*open_);
 }
 
-ObjectStorage::Known& ObjectStorage::knownOf(const std::string& relative)
+KnownName& ObjectStorage::knownOf(const std::string& relative)
 {
-    if (open_->stale) {
-        // A writer made an object: what was learnt before may be old, but
-        // the object made is as the store answered its upload.
-        std::map<std::string, OpenUploads::Made> made;
-        made.swap(open_->made);
-        forget();
-        for (const auto& [key, object] : made) {
-            if (key.compare(0, prefix_.size(), prefix_) != 0) continue;
-            Known& known = known_[key.substr(prefix_.size())];
-            known.file = 1;
-            known.facts.reached = true;
-            known.facts.status = 200;
-            known.facts.length = object.size;
-            known.facts.etag = object.etag;
-            known.facts.modified = std::max<std::int64_t>(object.modified, 0);
-            known.timeKnown = object.modified >= 0;
-        }
-    }
-    return known_[relative];
+    return known_.of(relative, *open_);
 }
 
 bool ObjectStorage::probe(const std::string& relative, Kind& kind, S3Client::Answer& facts)
@@ -180,34 +160,14 @@ bool ObjectStorage::probe(const std::string& relative, Kind& kind, S3Client::Ans
     // Anything below the name's folder: that folder is there.
     if (!relative.empty() && (!page.objects.empty() || !page.prefixes.empty()))
         knownOf(ObjectKeys::parentOf(relative)).folder = 1;
-    // The object itself is the first key of the page when it is there.
-    for (const S3Answers::Object& object : page.objects) {
-        if (object.key != key) continue;
-        facts = S3Client::Answer();
-        facts.reached = true;
-        facts.status = 200;
-        facts.length = object.size;
-        facts.modified = object.modified;
-        facts.etag = object.etag;
-        kind = Kind::FILE;
-        return true;
-    }
-    const std::string folder = key + "/";
-    if (std::find(page.prefixes.begin(), page.prefixes.end(), folder) != page.prefixes.end()) {
-        kind = Kind::FOLDER;
-        return true;
-    }
-    // Names that begin the same and sort before "name/" ("name.bak") may
-    // fill a page: a cut one tells nothing of the folder.
-    kind = Kind::NOTHING;
-    return !page.truncated;
+    return readProbe(page, key, kind, facts);
 }
 
 ObjectStorage::Kind ObjectStorage::kindOf(const std::string& relative, bool folderOnly, S3Client::Answer* facts,
                                           std::int64_t* newest, bool needTime)
 {
     if (relative.empty() && newest == nullptr) return Kind::FOLDER;
-    Known& known = knownOf(relative);
+    KnownName& known = knownOf(relative);
     if (!folderOnly && !relative.empty()) {
         // A file its session is writing is there for it as written so far.
         if (ObjectWriter* writer = open_->find(ObjectKeys::fileKey(prefix_, relative))) {
@@ -392,7 +352,7 @@ std::unique_ptr<storage::FileReader> ObjectStorage::openRead(const std::string& 
     // bytes' GET, whose answer tells its size, date and version too: a
     // small file's download is that one request.
     const std::string key = ObjectKeys::fileKey(prefix_, relative);
-    Known& known = knownOf(relative);
+    KnownName& known = knownOf(relative);
     if (!folder && !relative.empty() && !(known.file == 1 && known.timeKnown) && known.file != 0 && offset >= 0) {
         S3Client::Answer first = client_.getRange(key, offset, FIRST_READ_BYTES);
         const std::int64_t size = first.status == 206 ? first.total : first.status == 200 ? first.length : -1;

@@ -44,6 +44,7 @@
 #include <memory>
 #include <string>
 
+#include "orva3/objectstore/NameFacts.h"
 #include "orva3/objectstore/ObjectFiles.h"
 #include "orva3/objectstore/S3Client.h"
 #include "orva3/storage/Storage.h"
@@ -124,7 +125,7 @@ public:
     std::vector<storage::FolderKey> holdingFolders(const std::string& path) override;
 
 private:
-    enum class Kind { NOTHING, FILE, FOLDER, AWAY };
+    using Kind = NameKind;
     // What a relative text names: a file (its facts), a folder, nothing; AWAY
     // when the store did not answer.
     // newest: a folder's newest key's date (of the first page of keys below
@@ -141,19 +142,8 @@ private:
     bool probe(const std::string& relative, Kind& kind, S3Client::Answer& facts);
 
     // What the store told of a relative text during the request being
-    // served (see endRequest): its object (-1 not asked, 0 none, 1 there,
-    // with its facts; timeKnown: their date is the one a HEAD tells), and
-    // whether a folder of its name is there (with its newest key's date
-    // when that was asked).
-    struct Known {
-        int file = -1;
-        S3Client::Answer facts;
-        bool timeKnown = false;
-        int folder = -1;
-        bool newestKnown = false;
-        std::int64_t newest = 0;
-    };
-    Known& knownOf(const std::string& relative);
+    // served (see endRequest; NameFacts.h).
+    KnownName& knownOf(const std::string& relative);
     // What was learnt dropped: the storage changed something itself.
     void forget();
     // Drops what was learnt when the scope ends (a call that writes).
@@ -185,7 +175,7 @@ private:
     std::string current_;
     std::string refusal_;
     std::shared_ptr<OpenUploads> open_ = std::make_shared<OpenUploads>();
-    std::map<std::string, Known> known_;
+    KnownNames known_{prefix_};
 };
 
 }  // namespace orva3::objectstore

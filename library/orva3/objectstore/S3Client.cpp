@@ -134,16 +134,16 @@ std::string keyOf(const S3Endpoint& endpoint)
 // The requests sent, by method (METHODS' order; the last any other).
 std::atomic<std::int64_t> sentCounts[std::size(S3Client::METHODS) + 1];
 
-void countSent(const char* method)
-{
-    std::size_t at = 0;
-    while (at < std::size(S3Client::METHODS) && std::strcmp(S3Client::METHODS[at], method) != 0) ++at;
-    sentCounts[at].fetch_add(1, std::memory_order_relaxed);
-}
-
 }  // namespace
 
 const char* const S3Client::METHODS[5] = {"HEAD", "GET", "PUT", "POST", "DELETE"};
+
+void S3Client::countSent(const char* method)
+{
+    std::size_t at = 0;
+    while (at < std::size(METHODS) && std::strcmp(METHODS[at], method) != 0) ++at;
+    sentCounts[at].fetch_add(1, std::memory_order_relaxed);
+}
 
 std::int64_t S3Client::sent(const std::string& method)
 {

@@ -125,6 +125,9 @@ public:
     // store, shown in the server's metrics.
     static const char* const METHODS[5];
     static std::int64_t sent(const std::string& method);
+    // A request counted as it is sent, by another store's client too (an
+    // Azure blob store's), so that one count tells what every store is asked.
+    static void countSent(const char* method);
 
     // Whether the store (these credentials' view of it) answered a request
     // as it should within the last seconds, and no request failed to reach
