@@ -18,7 +18,14 @@ CLOSE) and WebDAV (one kept HTTPS connection), and of SFTP and WebDAV through
 one curl process each (the client the gateway is measured with), beside the same straight to
 the gateway with one curl --aws-sigv4 (one process, its connection kept
 for every file) and with a curl process a file. --small-only measures
-those alone.
+those alone. With each figure of a client, its share of one processor
+while it ran (near 1: the client bounds the rate); with each upload
+through the service, the store's requests it made a file, as the
+server's /metrics counts them; and the store's own time for each kind of
+request an upload makes (PUT, a name's listing, HEAD, GET), straight with
+curl. --trace FOLDER straces the server through each protocol's first
+uploads and splits each upload's time into the store's waits and the
+rest (the server's work and the client's); strace slows the rest.
 paramiko's own put and get are not measured: they top out at 65-85 MiB/s
 against any server (sftp_bench), below the gateway's rate.
 
@@ -30,7 +37,7 @@ Usually run as `cmake --build build --target objectstore_bench`; directly:
   objectstore_bench.py --server build/tests/server/OrvaFtpServerCoreDev
       --admin build/programs/OrvaFtpAdmin/orva-ftpd-admin --dist dist
       [--program build/programs/OrvaFtpServer/OrvaFtpServer] [--small 200] [--small-only]
-      [--size 256] [--objects 10000] [--rounds 3]
+      [--size 256] [--objects 10000] [--rounds 3] [--trace FOLDER]
 """
 
 import argparse
@@ -39,6 +46,8 @@ import ftplib
 import http.client
 import io
 import os
+import re
+import resource
 import shutil
 import ssl
 import statistics
@@ -55,14 +64,112 @@ import objectstore_accounts as o  # noqa: E402
 import serverharness as h  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 import webharness as w  # noqa: E402
+from webharness import s  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "service"))
+from service_api import curl as api_curl  # noqa: E402
 
 SMALL = 1024
+
+
+def requests_sent(tree):
+    """The requests the server has sent to object stores, by method (its /metrics)."""
+    code, text = api_curl(tree, "GET", "/metrics")
+    if code != 200:
+        raise RuntimeError("GET /metrics answered %d" % code)
+    return {m.group(1): int(m.group(2)) for m in
+            re.finditer(r'^orva_ftpd_objectstore_requests_total\{[^}]*method="(\w+)"\} (\d+)$', text, re.M)}
 
 
 def timed(action):
     began = time.monotonic()
     action()
     return time.monotonic() - began
+
+
+def client_seconds():
+    """Processor seconds this process and the clients it ran have spent."""
+    own = resource.getrusage(resource.RUSAGE_SELF)
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return own.ru_utime + own.ru_stime + children.ru_utime + children.ru_stime
+
+
+class Traced:
+    """strace of the server's every thread, its calls timed, while a round
+    runs (--trace): where each upload waits, read from its file."""
+
+    def __init__(self, folder, pid, name):
+        self.process = None
+        self.name = name
+        if folder and pid:
+            self.out = os.path.join(folder, name.replace(" ", "_").replace(",", "") + ".strace")
+            self.process = subprocess.Popen(["strace", "-f", "-tt", "-T", "-qq", "-o", self.out, "-p", str(pid)],
+                                            stderr=subprocess.PIPE)
+            # strace says nothing when attached: it is once the process's
+            # status shows the tracer.
+            while self.process.poll() is None and not tracer_of(pid):
+                time.sleep(0.01)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.process is not None:
+            self.process.terminate()
+            self.process.wait()
+            split = trace_split(self.out)
+            if split:
+                print("%s, traced: cycle %.1f ms, the store's waits %.1f ms, the rest %.1f ms" % ((self.name,) + split))
+
+
+def trace_split(path):
+    """From a --trace file: each upload's cycle (one PUT's answer to the
+    next's), the part of it spent waiting on the store (each request from
+    its sending to its answer, overlapping ones counted once) and the
+    rest (the server's own work and the client's), as medians in ms."""
+    def ms(stamp):
+        hours, minutes, seconds = stamp.split(":")
+        return (int(hours) * 3600 + int(minutes) * 60 + float(seconds)) * 1000
+    sent = {}
+    requests = []
+    with open(path, errors="replace") as trace:
+        for line in trace:
+            match = re.match(r"(\d+) (\S+) (.*)", line)
+            if not match:
+                continue
+            thread, at, call = match.group(1), ms(match.group(2)), match.group(3)
+            out = re.search(r'sendto\((\d+), "(GET|PUT|HEAD|DELETE|POST) ', call)
+            if out:
+                sent[(thread, out.group(1))] = (at, out.group(2))
+            elif "HTTP/1.1" in call and "recvfrom" in call and "100 CONTINUE" not in call:
+                descriptor = re.search(r"recvfrom\((\d+)", call)
+                keys = [(thread, descriptor.group(1))] if descriptor else [k for k in sent if k[0] == thread]
+                for key in keys:
+                    if key in sent:
+                        began, method = sent.pop(key)
+                        requests.append((began, at, method))
+                        break
+    requests.sort()
+    puts = [r for r in requests if r[2] == "PUT"]
+    cycles = []
+    for last, this in zip(puts, puts[1:]):
+        waited, until = 0, last[1]
+        for began, answered, _ in (r for r in requests if r[0] >= last[1] and r[1] <= this[1]):
+            began = max(began, until)
+            if answered > began:
+                waited, until = waited + answered - began, answered
+        cycles.append((this[1] - last[1], waited))
+    if not cycles:
+        return None
+    return (statistics.median(c for c, _ in cycles), statistics.median(w for _, w in cycles),
+            statistics.median(c - w for c, w in cycles))
+
+
+def tracer_of(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("TracerPid:"):
+                return int(line.split()[1]) != 0
+    return False
 
 
 def openssh_sftp(port, folder, user, *lines):
@@ -104,7 +211,29 @@ def curl_s3(gateway, *words):
         list(words)
 
 
-def small_rounds(options, gateway, ports, folder, note):
+def store_requests(gateway, folder, note, count=100):
+    """The store's own time for each request an upload makes, straight
+    with curl (one process, its connection kept), in ms: what bounds the
+    rate of any upload through it."""
+    small = os.path.join(folder, "request.bin")
+    with open(small, "wb") as f:
+        f.write(os.urandom(SMALL))
+    base = "%s/%s/requests/" % (gateway.endpoint, o.BUCKET)
+    listing = "%s/%s/?delimiter=%%2F&list-type=2&max-keys=1000&prefix=" % (gateway.endpoint, o.BUCKET)
+    kinds = (("PUT of 1 KiB", lambda n: ["-T", small, base + n]),
+             ("listing of a name", lambda n: [listing + "requests%2F" + n]),
+             ("HEAD", lambda n: ["-I", base + n]),
+             ("GET of 1 KiB", lambda n: [base + n]))
+    for name, words in kinds:
+        command = []
+        for number in range(count):
+            command += (["--next"] if command else []) + curl_s3(gateway)[3:] + words("r%03d.bin" % number) + [
+                "-o", "/dev/null", "-w", "%{time_total}\n"]
+        out = subprocess.run(["curl", "-sS", "--fail"] + command, check=True, capture_output=True, text=True).stdout
+        note("store: %s, ms" % name, statistics.median(float(x) * 1000 for x in out.split()))
+
+
+def small_rounds(options, gateway, ports, folder, note, pid=None, requests=None):
     """Files per second of --small uploads of 1 KiB and their downloads,
     ours through each protocol and straight to the gateway."""
     count = options.small
@@ -113,10 +242,27 @@ def small_rounds(options, gateway, ports, folder, note):
         f.write(os.urandom(SMALL))
     data = open(small, "rb").read()
     names = ["f%03d.bin" % i for i in range(count)]
+    seen = set()
 
     def rate(name, action):
-        seconds = timed(action)
+        # The client's share of one processor while it runs: near 1, the
+        # client and not the server bounds the rate.
+        # Each protocol's first uploads are traced (--trace).
+        traced = options.trace if name.endswith("up") and name not in seen else None
+        seen.add(name)
+        before = requests() if requests and name.endswith("up") else None
+        with Traced(traced, pid, name):
+            spent = client_seconds()
+            seconds = timed(action)
+            spent = client_seconds() - spent
         note(name, seconds, count)
+        note(name + ": client's share", spent / seconds)
+        if before is not None:
+            # What each upload asked of the store, as the server counts it.
+            after = requests()
+            for method in sorted(after):
+                if after[method] > before[method]:
+                    note("%s: store %ss a file" % (name, method), (after[method] - before[method]) / count)
 
     def ftp_round(round_name):
         with h.login(ports["ftp"], "acme", o.PASSWORD) as ftp:
@@ -203,6 +349,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--small", type=int, default=200, help="1 KiB files up and down (0: none)")
     parser.add_argument("--small-only", action="store_true", help="measure the small files alone")
+    parser.add_argument("--trace", metavar="FOLDER",
+                        help="strace the server through each protocol's first 1 KiB uploads, into FOLDER")
     options = parser.parse_args()
     # Each round writes three objects of --size (ours by FTP and SFTP, the
     # gateway's by s3cmd); an object written over is kept until the
@@ -286,7 +434,14 @@ def main():
                 for run in ((ours, straight) if number % 2 == 0 else (straight, ours)):
                     run()
             if options.small > 0:
-                small_rounds(options, gateway, ports, folder, note)
+                requests = None
+                if service is not None:
+                    # The admin API, which serves /metrics, listens once the service is ready.
+                    s.wait_log(tree, 2000062, 1)
+                    requests = lambda: requests_sent(tree)  # noqa: E731
+                small_rounds(options, gateway, ports, folder, note,
+                             service.process.pid if service is not None else tree.process.pid, requests)
+                store_requests(gateway, folder, note)
             if service is not None:
                 service.stop()
                 service = None
@@ -298,7 +453,8 @@ def main():
         tree.cleanup()
         subprocess.run(["rm", "-rf", folder])
     for name, values in figures.items():
-        unit = "s" if ("LIST" in name or "READDIR" in name or " ls " in name) else \
+        unit = "" if name.endswith("share") or ": store " in name or name.startswith("store:") else \
+            "s" if ("LIST" in name or "READDIR" in name or " ls " in name) else \
             "files/s" if "1 KiB" in name else "MiB/s"
         print("%-34s %8.2f %s (median of %d)" % (name, statistics.median(values), unit, len(values)))
     return 0

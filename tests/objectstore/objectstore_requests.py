@@ -13,7 +13,10 @@ run as a service, counted by the server's own /metrics
   WebDAV's GET is one GET, whose answer tells the file's facts too;
 - what each wrote reads back whole, straight from the gateway too, and the
   account's quota counts each file once: the uploads fill it to the byte
-  they should, and one more is refused."""
+  they should, and one more is refused; a replacing upload is credited
+  the replaced file's size to the byte;
+- an exclusive create never replaces a file, one there or one another
+  client makes while it is written."""
 
 import http.client
 import io
@@ -23,6 +26,8 @@ import ssl
 import subprocess
 import sys
 import base64
+
+import paramiko
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -92,6 +97,70 @@ class Dav:
 
 def content(number):
     return bytes((number * 7 + i) % 251 for i in range(SMALL))
+
+
+def check_exclusive(results, tree, gateway, sftp, dav, written):
+    """An exclusive create (SFTP's CREAT|EXCL, WebDAV's If-None-Match: *)
+    never replaces a file: one there is refused and kept, and one another
+    client makes between the open and the close is kept too (the store is
+    asked to make the object only where none is)."""
+
+    def sftp_new(path, data):
+        def put():
+            with sftp.open(path, "wx") as remote:
+                remote.write(data)
+        return put
+
+    def dav_new(path, data):
+        def put():
+            status, _ = dav.request("PUT", path, data, headers={"If-None-Match": "*"})
+            if status not in (201, 204):
+                raise RuntimeError("PUT %s answered %d" % (path, status))
+        return put
+
+    def stored(path):
+        direct = os.path.join(tree.base, "exclusive.bin")
+        gateway.s3cmd("get", "--force", "s3://%s/%s" % (BUCKET, objects.key_of(path.lstrip("/"))), direct)
+        with open(direct, "rb") as f:
+            data = f.read()
+        os.remove(direct)
+        return data
+
+    def theirs():
+        other = os.path.join(tree.base, "theirs.bin")
+        with open(other, "wb") as f:
+            f.write(b"theirs")
+        gateway.s3cmd("put", other, "s3://%s/%s" % (BUCKET, objects.key_of("raced.bin")))
+        os.remove(other)
+
+    for protocol, create in (("SFTP", sftp_new), ("WebDAV", dav_new)):
+        try:
+            create("/sftp.bin", b"x" * 10)()
+            took = True
+        except Exception:
+            took = False
+        results.check("%s: an exclusive create onto a file there is refused" % protocol, not took)
+        results.equal("%s: the file there is kept as it was" % protocol, stored("/sftp.bin"), written["/sftp.bin"])
+        path = "/%s-new.bin" % protocol.lower()
+        sent = counted(tree, create(path, b"new"))
+        results.check("%s: an exclusive create of a free name is one PUT" % protocol, sent["PUT"] == 1, sent)
+        results.equal("%s: and holds what was written" % protocol, stored(path), b"new")
+        dav.request("DELETE", path)
+    # paramiko's own close drops a refused CLOSE's status: the request is
+    # sent as it sends it, and its answer read.
+    remote = sftp.open("/raced.bin", "wx")
+    remote.write(b"mine")
+    remote.flush()
+    theirs()
+    try:
+        sftp._request(paramiko.sftp.CMD_CLOSE, remote.handle)
+        took = True
+    except IOError:
+        took = False
+    remote._closed = True
+    results.check("SFTP: an exclusive create whose name another client took meanwhile is refused", not took)
+    results.equal("the other client's file is kept", stored("/raced.bin"), b"theirs")
+    dav.request("DELETE", "/raced.bin")
 
 
 def uploads_of(ftp, sftp, dav):
@@ -188,6 +257,7 @@ def check_requests(results, tree, gateway, ports):
         results.check("the refused uploads made no object", objects.key_of("none/x.bin") not in left and
                       objects.key_of("sub") not in left and not any(k.startswith(objects.key_of("none")) for k in left),
                       left)
+        check_exclusive(results, tree, gateway, sftp, dav, written)
         for protocol, get in downloads_of(ftp, sftp, dav):
             path = "/%s.bin" % protocol.split()[0].lower()
             received = []
@@ -218,6 +288,13 @@ def check_requests(results, tree, gateway, ports):
             with open(direct, "rb") as f:
                 results.equal("the gateway holds %s as written" % path, f.read(), data)
             os.remove(direct)
+        # A replacing upload is credited the replaced file's size to the
+        # byte: grown by exactly the room left, it is taken and leaves none;
+        # put back, the room is there again.
+        results.equal("a replacing upload that grows by the room left is taken",
+                      h.store_code(ftp, "/ftp.bin", b"g" * (SMALL + SMALL // 2)), "226")
+        results.equal("a byte more is then refused", h.store_code(ftp, "/byte.bin", b"b"), "552")
+        results.equal("the file put back as it was is taken", h.store_code(ftp, "/ftp.bin", written["/ftp.bin"]), "226")
         # Six files of 1 KiB kept, each counted once however it was written:
         # half a file of room is left.
         results.equal("an upload past the quota's room is refused", h.store_code(ftp, "more.bin", b"m" * SMALL),

@@ -158,9 +158,9 @@ bool ObjectReader::fetch(std::int64_t offset, int length)
 // --- writing ---------------------------------------------------------------
 
 ObjectWriter::ObjectWriter(const S3Endpoint& endpoint, std::string key, std::int64_t partBytes,
-                           std::shared_ptr<OpenUploads> open)
+                           std::shared_ptr<OpenUploads> open, bool onlyNew)
     : client_(endpoint), key_(std::move(key)), location_(client_.location(key_)), partBytes_(partBytes),
-      open_(std::move(open)), began_(static_cast<std::int64_t>(std::time(nullptr)))
+      onlyNew_(onlyNew), open_(std::move(open)), began_(static_cast<std::int64_t>(std::time(nullptr)))
 {
     // The newest writer of a key is the one a stat tells of.
     if (open_ != nullptr) open_->writers[key_] = this;
@@ -250,7 +250,13 @@ bool ObjectWriter::finish()
     if (finished_) return true;
     if (fault_ != Fault::NONE) return false;
     if (uploadId_.empty()) {
-        const S3Client::Answer put = client_.put(key_, pending_, kept_);
+        const S3Client::Answer put = client_.put(key_, pending_, kept_, onlyNew_);
+        if (onlyNew_ && put.reached && put.status == 412) {
+            // Another client made the file since the name was found free.
+            fault_ = Fault::EXISTS;
+            error_ = 412;
+            return false;
+        }
         if (!put.ok()) return failed(put);
         if (open_ != nullptr) {
             OpenUploads::Made& made = open_->made[key_];

@@ -109,8 +109,12 @@ using OpenUploads = OpenWriters<ObjectWriter>;
 class ObjectWriter : public storage::FileWriter {
 public:
     // open: where the writer is known while it writes (null: nowhere).
+    // onlyNew: an exclusive create; a file that fits one part is made only
+    // where none of its name is there by then (EXISTS, the file there
+    // kept, else). A larger one is completed as it is: the condition is
+    // not asked of a multipart upload's completion.
     ObjectWriter(const S3Endpoint& endpoint, std::string key, std::int64_t partBytes,
-                 std::shared_ptr<OpenUploads> open = nullptr);
+                 std::shared_ptr<OpenUploads> open = nullptr, bool onlyNew = false);
     // Unfinished: the multipart upload begun is aborted, nothing is made.
     ~ObjectWriter() override;
     int write(const char* bytes, int length) override;
@@ -141,6 +145,7 @@ private:
     std::string key_;
     std::string location_;
     std::int64_t partBytes_;
+    bool onlyNew_;
     // The part filling, and the one uploading behind it.
     std::string pending_;
     std::string sending_;

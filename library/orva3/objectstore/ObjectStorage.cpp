@@ -421,7 +421,8 @@ std::unique_ptr<storage::FileWriter> ObjectStorage::openWrite(const std::string&
         fault = Fault::NOT_FOUND;
         return nullptr;
     }
-    return std::make_unique<ObjectWriter>(endpoint_, ObjectKeys::fileKey(prefix_, relative), PART_BYTES, open_);
+    return std::make_unique<ObjectWriter>(endpoint_, ObjectKeys::fileKey(prefix_, relative), PART_BYTES, open_,
+                                          mode == WriteMode::NEW);
 }
 
 std::unique_ptr<storage::Listing> ObjectStorage::list(const std::string& path, Facts, Listed& listed)

@@ -322,8 +322,17 @@ S3Client::Answer S3Client::getStream(const std::string& key, std::int64_t offset
     return request("GET", key, {}, rangeHeaders(offset, end - 1, ifMatch), {}, false, &stream);
 }
 
-S3Client::Answer S3Client::put(const std::string& key, std::string_view body, std::int64_t modified)
+S3Client::Answer S3Client::put(const std::string& key, std::string_view body, std::int64_t modified, bool onlyNew)
 {
+    if (onlyNew) {
+        // The store decides, in the one request that makes the object: a
+        // file another client made after this one was told the name was
+        // free is not replaced.
+        std::vector<std::string> headers = objectHeaders(key, modified);
+        headers.push_back("If-None-Match: *");
+        Answer answer = request("PUT", key, {}, headers, body);
+        if (!(answer.reached && answer.status == 501)) return answer;
+    }
     return request("PUT", key, {}, objectHeaders(key, modified), body);
 }
 

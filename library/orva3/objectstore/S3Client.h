@@ -96,8 +96,11 @@ public:
     // seconds), the one other S3 tools read and write too.
     static constexpr const char* MODIFIED_HEADER = "x-amz-meta-mtime";
     // modified: the last write to keep in the object (MODIFIED_HEADER); -1
-    // keeps none.
-    Answer put(const std::string& key, std::string_view body, std::int64_t modified = -1);
+    // keeps none. onlyNew: made only where no object of the key is there
+    // (If-None-Match: *), else refused 412 with the object there left as it
+    // is; a store that does not implement the condition (501) is asked
+    // again without it.
+    Answer put(const std::string& key, std::string_view body, std::int64_t modified = -1, bool onlyNew = false);
     // The object's last write kept as modified, by a copy of it onto itself
     // with its metadata replaced (its type kept from its name).
     Answer setModified(const std::string& key, std::int64_t modified);
