@@ -68,6 +68,22 @@ def only(sent, **expected):
     return all(sent[method] == expected.get(method, 0) for method in METHODS)
 
 
+def container_files(store):
+    """stored and theirs of the exclusive creates' check for the test's
+    container."""
+
+    def stored(path):
+        return store.request("GET", "%s/%s" % (CONTAINER, blobs.blob_of(path.lstrip("/")))).body
+
+    def theirs(path, data):
+        made = store.request("PUT", "%s/%s" % (CONTAINER, blobs.blob_of(path.lstrip("/"))),
+                             headers={"x-ms-blob-type": "BlockBlob"}, body=data)
+        if made.status != 201:
+            raise RuntimeError("the other client's blob was not made: %d" % made.status)
+
+    return stored, theirs
+
+
 def check_requests(results, tree, store, ports):
     ftp = h.login(tree.port, "acme", PASSWORD)
     transport, sftp = blobs.sftp_session(ports["sftp"], "acme")
@@ -98,6 +114,7 @@ def check_requests(results, tree, store, ports):
         left = store.names(CONTAINER, blobs.blob_of(""))
         results.check("the refused uploads made no blob", blobs.blob_of("sub") not in left and
                       not any(name.startswith(blobs.blob_of("none")) for name in left), left)
+        objectstore_requests.check_exclusive(results, tree, sftp, dav, written, *container_files(store))
         for protocol, get in objectstore_requests.downloads_of(ftp, sftp, dav):
             for folder in ("", "/sub"):
                 path = "%s/%s.bin" % (folder, protocol.split()[0].lower())

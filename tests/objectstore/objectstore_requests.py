@@ -99,11 +99,13 @@ def content(number):
     return bytes((number * 7 + i) % 251 for i in range(SMALL))
 
 
-def check_exclusive(results, tree, gateway, sftp, dav, written):
+def check_exclusive(results, tree, sftp, dav, written, stored, theirs):
     """An exclusive create (SFTP's CREAT|EXCL, WebDAV's If-None-Match: *)
     never replaces a file: one there is refused and kept, and one another
     client makes between the open and the close is kept too (the store is
-    asked to make the object only where none is)."""
+    asked to make the object only where none is). stored(path) reads a
+    file straight from the store, theirs(path, data) writes one there as
+    another client."""
 
     def sftp_new(path, data):
         def put():
@@ -117,21 +119,6 @@ def check_exclusive(results, tree, gateway, sftp, dav, written):
             if status not in (201, 204):
                 raise RuntimeError("PUT %s answered %d" % (path, status))
         return put
-
-    def stored(path):
-        direct = os.path.join(tree.base, "exclusive.bin")
-        gateway.s3cmd("get", "--force", "s3://%s/%s" % (BUCKET, objects.key_of(path.lstrip("/"))), direct)
-        with open(direct, "rb") as f:
-            data = f.read()
-        os.remove(direct)
-        return data
-
-    def theirs():
-        other = os.path.join(tree.base, "theirs.bin")
-        with open(other, "wb") as f:
-            f.write(b"theirs")
-        gateway.s3cmd("put", other, "s3://%s/%s" % (BUCKET, objects.key_of("raced.bin")))
-        os.remove(other)
 
     for protocol, create in (("SFTP", sftp_new), ("WebDAV", dav_new)):
         try:
@@ -151,7 +138,7 @@ def check_exclusive(results, tree, gateway, sftp, dav, written):
     remote = sftp.open("/raced.bin", "wx")
     remote.write(b"mine")
     remote.flush()
-    theirs()
+    theirs("/raced.bin", b"theirs")
     try:
         sftp._request(paramiko.sftp.CMD_CLOSE, remote.handle)
         took = True
@@ -219,6 +206,27 @@ def refused(put, path):
         return True
 
 
+def bucket_files(tree, gateway):
+    """stored and theirs of check_exclusive for the test's bucket."""
+
+    def stored(path):
+        direct = os.path.join(tree.base, "exclusive.bin")
+        gateway.s3cmd("get", "--force", "s3://%s/%s" % (BUCKET, objects.key_of(path.lstrip("/"))), direct)
+        with open(direct, "rb") as f:
+            data = f.read()
+        os.remove(direct)
+        return data
+
+    def theirs(path, data):
+        other = os.path.join(tree.base, "theirs.bin")
+        with open(other, "wb") as f:
+            f.write(data)
+        gateway.s3cmd("put", other, "s3://%s/%s" % (BUCKET, objects.key_of(path.lstrip("/"))))
+        os.remove(other)
+
+    return stored, theirs
+
+
 def check_requests(results, tree, gateway, ports):
     ftp = h.login(tree.port, "acme", PASSWORD)
     transport, sftp = objects.sftp_session(ports["sftp"], "acme")
@@ -257,7 +265,7 @@ def check_requests(results, tree, gateway, ports):
         results.check("the refused uploads made no object", objects.key_of("none/x.bin") not in left and
                       objects.key_of("sub") not in left and not any(k.startswith(objects.key_of("none")) for k in left),
                       left)
-        check_exclusive(results, tree, gateway, sftp, dav, written)
+        check_exclusive(results, tree, sftp, dav, written, *bucket_files(tree, gateway))
         for protocol, get in downloads_of(ftp, sftp, dav):
             path = "/%s.bin" % protocol.split()[0].lower()
             received = []

@@ -439,12 +439,16 @@ BlobClient::Answer BlobClient::getStream(const std::string& key, std::int64_t of
     return request("GET", key, {}, headers, {}, false, &stream);
 }
 
-BlobClient::Answer BlobClient::put(const std::string& key, std::string_view body, std::int64_t modified)
+BlobClient::Answer BlobClient::put(const std::string& key, std::string_view body, std::int64_t modified,
+                                    bool onlyNew)
 {
     // The store answers the type to whoever fetches the blob straight from it.
     std::vector<std::string> headers{"x-ms-blob-type: BlockBlob",
                                      "Content-Type: " + storage::ContentTypes::ofName(key)};
     if (modified >= 0) headers.push_back(std::string(MODIFIED_HEADER) + ": " + std::to_string(modified));
+    // The store decides in the request that makes the blob: one another
+    // client made after this one was told the name was free is kept.
+    if (onlyNew) headers.push_back("If-None-Match: *");
     return request("PUT", key, {}, headers, body);
 }
 
@@ -454,7 +458,7 @@ BlobClient::Answer BlobClient::putBlock(const std::string& key, const std::strin
 }
 
 BlobClient::Answer BlobClient::putBlockList(const std::string& key, const std::vector<std::string>& blockIds,
-                                            std::int64_t modified)
+                                            std::int64_t modified, bool onlyNew)
 {
     std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><BlockList>";
     for (const std::string& id : blockIds) body += "<Latest>" + id + "</Latest>";
@@ -462,7 +466,15 @@ BlobClient::Answer BlobClient::putBlockList(const std::string& key, const std::v
     std::vector<std::string> headers{"Content-Type: application/xml",
                                      "x-ms-blob-content-type: " + storage::ContentTypes::ofName(key)};
     if (modified >= 0) headers.push_back(std::string(MODIFIED_HEADER) + ": " + std::to_string(modified));
+    if (onlyNew) headers.push_back("If-None-Match: *");
     return request("PUT", key, {{"comp", "blocklist"}}, headers, body);
+}
+
+bool BlobClient::refusedAsThere(const Answer& answer)
+{
+    // Azure answers a blob already there 409 (BlobAlreadyExists) where a
+    // condition of the write's own fails 412.
+    return answer.reached && (answer.status == 409 || answer.status == 412);
 }
 
 BlobClient::Answer BlobClient::copy(const std::string& fromKey, const std::string& toKey)

@@ -79,15 +79,19 @@ public:
     // Such a GET as libcurl's callbacks see it.
     struct Stream;
     // Put Blob: a block blob made whole in one request; modified (Unix
-    // seconds, -1 for none): the time a client set, kept with it.
-    Answer put(const std::string& key, std::string_view body, std::int64_t modified = -1);
+    // seconds, -1 for none): the time a client set, kept with it. onlyNew:
+    // made only where no blob of the name is there (If-None-Match: *), else
+    // refused (409 or 412) with the blob there left as it is.
+    Answer put(const std::string& key, std::string_view body, std::int64_t modified = -1, bool onlyNew = false);
     // Put Block: one uncommitted block of the blob, invisible until a block
     // list names it.
     Answer putBlock(const std::string& key, const std::string& blockId, std::string_view body);
     // Put Block List: the blob made of the blocks named, in order; until
-    // then the blob (or the one it replaces) is as it was.
+    // then the blob (or the one it replaces) is as it was. onlyNew: as put's.
     Answer putBlockList(const std::string& key, const std::vector<std::string>& blockIds,
-                        std::int64_t modified = -1);
+                        std::int64_t modified = -1, bool onlyNew = false);
+    // An answer refusing a write asked onlyNew because a blob is there.
+    static bool refusedAsThere(const Answer& answer);
     // Copy Blob of another blob of the container; waits until the store
     // has finished it (a copy the store runs on is asked after until then).
     Answer copy(const std::string& fromKey, const std::string& toKey);

@@ -103,9 +103,9 @@ bool BlobReader::fetch(std::int64_t offset, int length)
 // --- writing ---------------------------------------------------------------
 
 BlobWriter::BlobWriter(const BlobEndpoint& endpoint, std::string key, std::int64_t blockBytes,
-                       std::shared_ptr<OpenBlobs> open)
+                       std::shared_ptr<OpenBlobs> open, bool onlyNew)
     : endpoint_(endpoint), client_(endpoint), key_(std::move(key)), location_(client_.location(key_)),
-      blockBytes_(blockBytes), upload_(BlobClient::newUpload()), open_(std::move(open)),
+      blockBytes_(blockBytes), onlyNew_(onlyNew), upload_(BlobClient::newUpload()), open_(std::move(open)),
       began_(static_cast<std::int64_t>(std::time(nullptr)))
 {
     // The newest writer of a key is the one a stat tells of.
@@ -132,6 +132,14 @@ bool BlobWriter::failed(const BlobClient::Answer& answer)
 {
     fault_ = faultOf(answer);
     error_ = static_cast<std::uint32_t>(answer.status);
+    return false;
+}
+
+bool BlobWriter::failedToMake(const BlobClient::Answer& answer)
+{
+    failed(answer);
+    // Another client made the file since the name was found free.
+    if (onlyNew_ && BlobClient::refusedAsThere(answer)) fault_ = Fault::EXISTS;
     return false;
 }
 
@@ -208,16 +216,16 @@ bool BlobWriter::finish()
     if (fault_ != Fault::NONE) return false;
     BlobClient::Answer made;
     if (blocks_.empty()) {
-        made = client_.put(key_, pending_, kept_);
-        if (!made.ok()) return failed(made);
+        made = client_.put(key_, pending_, kept_, onlyNew_);
+        if (!made.ok()) return failedToMake(made);
     } else {
         if (!pending_.empty() && !sendBlock()) {
             settleAll();
             return false;
         }
         if (!settleAll()) return false;
-        made = client_.putBlockList(key_, blocks_, kept_);
-        if (!made.ok()) return failed(made);
+        made = client_.putBlockList(key_, blocks_, kept_, onlyNew_);
+        if (!made.ok()) return failedToMake(made);
     }
     pending_.clear();
     finished_ = true;

@@ -93,8 +93,10 @@ public:
     static constexpr int BLOCKS_IN_FLIGHT = 4;
 
     // open: where the writer is known while it writes (null: nowhere).
+    // onlyNew: an exclusive create, made only where no blob of its name is
+    // there by then (EXISTS, the blob there kept, else).
     BlobWriter(const BlobEndpoint& endpoint, std::string key, std::int64_t blockBytes,
-               std::shared_ptr<OpenBlobs> open = nullptr);
+               std::shared_ptr<OpenBlobs> open = nullptr, bool onlyNew = false);
     // Waits for the blocks still being sent; unfinished, names none of them.
     ~BlobWriter() override;
     int write(const char* bytes, int length) override;
@@ -125,6 +127,9 @@ private:
     bool settle(Sending& sending);
     bool settleAll();
     bool failed(const BlobClient::Answer& answer);
+    // The request making the blob refused: as failed, an exclusive create
+    // refused because a blob is there told as EXISTS.
+    bool failedToMake(const BlobClient::Answer& answer);
     void leave();
 
     BlobEndpoint endpoint_;
@@ -132,6 +137,7 @@ private:
     std::string key_;
     std::string location_;
     std::int64_t blockBytes_;
+    bool onlyNew_;
     std::string upload_;
     std::string pending_;
     std::vector<std::string> blocks_;

@@ -400,7 +400,8 @@ std::unique_ptr<storage::FileWriter> BlobStorage::openWrite(const std::string& p
         fault = Fault::NOT_FOUND;
         return nullptr;
     }
-    return std::make_unique<BlobWriter>(endpoint_, ObjectKeys::fileKey(prefix_, relative), BLOCK_BYTES, open_);
+    return std::make_unique<BlobWriter>(endpoint_, ObjectKeys::fileKey(prefix_, relative), BLOCK_BYTES, open_,
+                                        mode == WriteMode::NEW);
 }
 
 std::unique_ptr<storage::Listing> BlobStorage::list(const std::string& path, Facts, Listed& listed)
