@@ -11,7 +11,8 @@ them idle for --idle-seconds and prints, ours and the peer's:
     session);
   - the descriptors and the tasks (threads and processes) each one adds;
   - the processor time all of the server's processes took while the
-    sessions idled, in milliseconds a minute for a thousand sessions and
+    sessions idled (their threads' run time as the scheduler counts it),
+    in milliseconds a minute for a thousand sessions and
     for the whole server;
   - how many still answer at the end.
 Run as root (sshd needs a local account of its own; vsftpd a PAM service
@@ -56,18 +57,29 @@ def figures(pids):
     """(PSS KiB, descriptors, tasks, processor seconds) of the processes."""
     pss = descriptors = tasks = 0
     cpu = 0.0
-    tick = os.sysconf("SC_CLK_TCK")
     for pid in pids:
         try:
             pss += sftp_bench.smaps_pss(pid)
             descriptors += len(os.listdir("/proc/%d/fd" % pid))
-            tasks += len(os.listdir("/proc/%d/task" % pid))
-            with open("/proc/%d/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            cpu += (int(fields[11]) + int(fields[12])) / tick
+            threads = os.listdir("/proc/%d/task" % pid)
+            tasks += len(threads)
+            cpu += sum(run_seconds(pid, thread) for thread in threads)
         except (OSError, IndexError, ValueError):
             pass  # gone meanwhile
     return pss, descriptors, tasks, cpu
+
+
+def run_seconds(pid, thread):
+    """The time a thread has run, as the scheduler counts it. The process's
+    utime and stime are sampled at the clock's tick, which charges a whole
+    tick to a thread that a timer woke at that tick: a server whose threads
+    wake a few times a minute would show tens of milliseconds for a few
+    microseconds of work."""
+    try:
+        with open("/proc/%d/task/%s/schedstat" % (pid, thread)) as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, IndexError, ValueError):
+        return 0.0  # ended meanwhile
 
 
 class Ftp:
