@@ -7,7 +7,8 @@ log before its answer reaches the client, with the log's writes slowed;
 /metrics counts WebDAV's sessions and transfers by the listener "webdav";
 GET /sessions and session list show a WebDAV session, and session kill
 ends it. Heads of many sizes follow one another on a kept connection, and
-one too large is refused with 431."""
+one too large is refused with 431; idle kept connections hold little
+memory each."""
 
 import base64
 import hashlib
@@ -330,6 +331,40 @@ def check_heads(results, tree, port):
     results.equal("... and the next client is served", keep_alive_with(port, {})[0], 200)
 
 
+def resident_kib(pid):
+    """The process's proportional set size in KiB."""
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                return int(line.split()[1])
+    return 0
+
+
+def check_idle_memory(results, service, port):
+    """Kept connections that answered a request and went idle each hold
+    far less than a connection's former 512 KiB of request memory (about
+    120 KiB here): a pool sized for bodies again, or a buffer kept after
+    its request, shows in the figure."""
+    warm = [keep_alive(port)[0] for _ in range(5)]
+    for connection in warm:
+        connection.close()
+    count = 40
+    before = resident_kib(service.process.pid)
+    kept = []
+    try:
+        for _ in range(count):
+            connection, status = keep_alive(port)
+            kept.append(connection)
+            if status != 200:
+                break
+        each = (resident_kib(service.process.pid) - before) / count
+        results.check("%d idle WebDAV connections hold under 256 KiB each (%.0f KiB)" % (count, each),
+                      len(kept) == count and each < 256)
+    finally:
+        for connection in kept:
+            connection.close()
+
+
 def keep_alive_with(port, fields):
     """A fresh connection's answer (status, connection closed) to OPTIONS
     with these fields beside the credentials."""
@@ -373,7 +408,8 @@ def main():
             return 77
     options = s.parse_arguments()
     results = h.Results("web_dav")
-    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={})
+    # Room for the idle connections the memory check keeps at once.
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={}, user_number=60)
     service = None
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
@@ -385,6 +421,7 @@ def main():
         results.run("records before the answer", check_records_before_answer, results, tree, client, service)
         results.run("sessions", check_sessions, results, tree, port)
         results.run("heads", check_heads, results, tree, port)
+        results.run("idle memory", check_idle_memory, results, service, port)
         results.run("metrics", check_metrics, results, tree)
         results.run("status", check_status, results, tree, port)
         results.equal("the service stops cleanly", service.stop(), 0)
