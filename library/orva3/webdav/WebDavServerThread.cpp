@@ -42,7 +42,9 @@ constexpr std::size_t MOST_XML = 1024 * 1024;
 // Each connection's memory for a request's head and the answer's: the whole
 // of it stays resident for as long as the connection is kept (libmicrohttpd
 // clears all of it after every request), so it is sized for a head (about
-// 30 KiB of fields, as much as common servers take) rather than for a body.
+// 28 KB of fields, one up to about 16 KB, more than common servers take;
+// a larger head is answered 431) rather than for a body. An upload's body
+// comes in parts of up to half of it, which keep a large PUT's pace.
 constexpr std::size_t CONNECTION_MEMORY = 32 * 1024;
 
 bool isMethod(const std::string& method, const char* name)
