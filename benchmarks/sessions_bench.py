@@ -11,7 +11,9 @@ them idle for --idle-seconds and prints, ours and the peer's:
     session);
   - the descriptors and the tasks (threads and processes) each one adds;
   - the processor time all of the server's processes took while the
-    sessions idled, in milliseconds a minute for a thousand sessions and
+    sessions idled (their threads' run time as the scheduler counts it,
+    from the first still second after the last session opened), in
+    milliseconds a minute for a thousand sessions and
     for the whole server;
   - how many still answer at the end.
 Run as root (sshd needs a local account of its own; vsftpd a PAM service
@@ -46,6 +48,8 @@ USER = sftp_bench.USER
 PASSWORD = sftp_bench.PASSWORD
 WAIT = 60.0
 WARM_UP = 20
+# A second in which the server ran less than this is still.
+QUIET_SECONDS = 0.005
 
 
 def processes_of(pid):
@@ -56,18 +60,29 @@ def figures(pids):
     """(PSS KiB, descriptors, tasks, processor seconds) of the processes."""
     pss = descriptors = tasks = 0
     cpu = 0.0
-    tick = os.sysconf("SC_CLK_TCK")
     for pid in pids:
         try:
             pss += sftp_bench.smaps_pss(pid)
             descriptors += len(os.listdir("/proc/%d/fd" % pid))
-            tasks += len(os.listdir("/proc/%d/task" % pid))
-            with open("/proc/%d/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            cpu += (int(fields[11]) + int(fields[12])) / tick
+            threads = os.listdir("/proc/%d/task" % pid)
+            tasks += len(threads)
+            cpu += sum(run_seconds(pid, thread) for thread in threads)
         except (OSError, IndexError, ValueError):
             pass  # gone meanwhile
     return pss, descriptors, tasks, cpu
+
+
+def run_seconds(pid, thread):
+    """The time a thread has run, as the scheduler counts it. The process's
+    utime and stime are sampled at the clock's tick, which charges a whole
+    tick to a thread that a timer woke at that tick: a server whose threads
+    wake a few times a minute would show tens of milliseconds for a few
+    microseconds of work."""
+    try:
+        with open("/proc/%d/task/%s/schedstat" % (pid, thread)) as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, IndexError, ValueError):
+        return 0.0  # ended meanwhile
 
 
 class Ftp:
@@ -157,6 +172,10 @@ def hold(kind, port, pids, count, idle_seconds):
         for _ in range(count):
             sessions.append(kind(port))
         opened = figures(pids())
+        # What the opening left to finish (records written, a pool's
+        # threads going) is no idle cost: the window starts once a second
+        # passes with the server nearly still.
+        quiet = settle(pids, idle_seconds)
         # Idle: nothing is asked of the server for the whole window.
         time.sleep(idle_seconds)
         idled = figures(pids())
@@ -165,8 +184,25 @@ def hold(kind, port, pids, count, idle_seconds):
         for one in sessions:
             one.close()
     each = [(opened[i] - before[i]) / max(1, len(sessions)) for i in range(3)]
-    cpu_ms = (idled[3] - opened[3]) * 1000.0 * (60.0 / idle_seconds) * (1000.0 / max(1, len(sessions)))
+    cpu_ms = (idled[3] - quiet) * 1000.0 * (60.0 / idle_seconds) * (1000.0 / max(1, len(sessions)))
     return each + [cpu_ms, answering, len(sessions)]
+
+
+def settle(pids, most_seconds):
+    """Waits (at most most_seconds) for a second in which all of the
+    server's threads together ran under QUIET_SECONDS: the processor
+    time at its end."""
+    last = figures(pids())[3]
+    deadline = time.monotonic() + most_seconds
+    while time.monotonic() < deadline:
+        time.sleep(1.0)
+        now = figures(pids())[3]
+        if now - last < QUIET_SECONDS:
+            return now
+        last = now
+    print("  (the server did not fall still within %.0f s: the idle window starts anyway)" % most_seconds,
+          flush=True)
+    return last
 
 
 def start_nginx(base, home, certificate, key, connections):

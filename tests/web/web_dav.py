@@ -6,8 +6,11 @@ short session through its input). The records of each request are in the
 log before its answer reaches the client, with the log's writes slowed;
 /metrics counts WebDAV's sessions and transfers by the listener "webdav";
 GET /sessions and session list show a WebDAV session, and session kill
-ends it."""
+ends it. Heads of many sizes follow one another on a kept connection, and
+one too large is refused with 431; idle kept connections hold little
+memory each."""
 
+import base64
 import hashlib
 import http.client
 import os
@@ -292,6 +295,97 @@ def check_sessions(results, tree, port):
         connection.close()
 
 
+def check_heads(results, tree, port):
+    """Heads of many sizes on one kept connection: each request's head is
+    read whole whatever the one before it was, up to what browsers and
+    common servers take (a field of 15 KB, 24 KB in all); a larger head is
+    refused with 431 and the server goes on serving."""
+    with open(os.path.join(tree.root, "alice", "heads.txt"), "wb") as f:
+        f.write(b"heads\n")
+    connection, status = keep_alive(port)
+    results.equal("a kept connection's first answer", status, 200)
+    credentials = "Basic " + base64.b64encode(("alice:%s" % PASSWORD).encode()).decode()
+    # (what the head carries, its fields beyond the credentials)
+    heads = (
+        ("no more", {}),
+        ("four cookies of 3.5 KB in one field", {"Cookie": "; ".join("c%d=%s" % (i, "v" * 3500) for i in range(4))}),
+        ("24 KB in seven fields", {"X-Part-%d" % i: "p" * 3500 for i in range(7)}),
+        ("a small one after the large", {"X-Small": "1"}),
+        ("one field of 15 KB", {"X-Long": "w" * 15000}),
+        ("forty fields", {"X-Field-%d" % i: "f" * 100 for i in range(40)}),
+        ("a small one again", {}),
+    )
+    try:
+        for name, fields in heads:
+            try:
+                connection.request("GET", "/dav/heads.txt", headers=dict(fields, Authorization=credentials))
+                answer = connection.getresponse()
+                got = (answer.status, answer.read())
+            except (OSError, http.client.HTTPException) as e:
+                got = repr(e)
+            results.equal("kept connection, a head with %s" % name, got, (200, b"heads\n"))
+    finally:
+        connection.close()
+    refused, _ = keep_alive_with(port, {"Cookie": "c=" + "x" * 65536})
+    results.equal("a head of 64 KB is refused", refused, 431)
+    results.equal("... and the next client is served", keep_alive_with(port, {})[0], 200)
+
+
+def resident_kib(pid):
+    """The process's proportional set size in KiB."""
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                return int(line.split()[1])
+    return 0
+
+
+def check_idle_memory(results, service, port):
+    """Kept connections that answered a request and went idle each hold
+    far less than a connection's former 512 KiB of request memory (about
+    120 KiB here): a pool sized for bodies again, or a buffer kept after
+    its request, shows in the figure."""
+    warm = [keep_alive(port)[0] for _ in range(5)]
+    for connection in warm:
+        connection.close()
+    count = 40
+    before = resident_kib(service.process.pid)
+    kept = []
+    try:
+        for _ in range(count):
+            connection, status = keep_alive(port)
+            kept.append(connection)
+            if status != 200:
+                break
+        each = (resident_kib(service.process.pid) - before) / count
+        results.check("%d idle WebDAV connections hold under 256 KiB each (%.0f KiB)" % (count, each),
+                      len(kept) == count and each < 256)
+    finally:
+        for connection in kept:
+            connection.close()
+
+
+def keep_alive_with(port, fields):
+    """A fresh connection's answer (status, connection closed) to OPTIONS
+    with these fields beside the credentials."""
+    connection = None
+    try:
+        context = ssl.create_default_context()
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        connection = http.client.HTTPSConnection("127.0.0.1", port, timeout=s.WAIT, context=context)
+        credentials = base64.b64encode(("alice:%s" % PASSWORD).encode()).decode()
+        connection.request("OPTIONS", "/dav/", headers=dict(fields, Authorization="Basic " + credentials))
+        answer = connection.getresponse()
+        answer.read()
+        return answer.status, answer.will_close
+    except (OSError, http.client.HTTPException) as e:
+        return repr(e), True
+    finally:
+        if connection is not None:
+            connection.close()
+
+
 def check_metrics(results, tree):
     code, text = curl(tree, "GET", "/metrics")
     results.equal("GET /metrics", code, 200)
@@ -314,7 +408,8 @@ def main():
             return 77
     options = s.parse_arguments()
     results = h.Results("web_dav")
-    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={})
+    # Room for the idle connections the memory check keeps at once.
+    tree = h.Tree(options, [h.Account("alice", PASSWORD, "/alice")], tls={}, user_number=60)
     service = None
     try:
         os.makedirs(os.path.join(tree.root, "alice"))
@@ -325,6 +420,8 @@ def main():
         results.run("cadaver", check_cadaver, results, tree, port)
         results.run("records before the answer", check_records_before_answer, results, tree, client, service)
         results.run("sessions", check_sessions, results, tree, port)
+        results.run("heads", check_heads, results, tree, port)
+        results.run("idle memory", check_idle_memory, results, service, port)
         results.run("metrics", check_metrics, results, tree)
         results.run("status", check_status, results, tree, port)
         results.equal("the service stops cleanly", service.stop(), 0)

@@ -39,10 +39,13 @@ const char* const ACME_CHALLENGE_PREFIX = "/.well-known/acme-challenge/";
 
 // The largest XML body a request may send (PROPFIND, LOCK, PROPPATCH).
 constexpr std::size_t MOST_XML = 1024 * 1024;
-// Each connection's memory for its head and buffers: an upload's body comes
-// to the session in parts of up to half of it, and larger parts cost fewer
-// writes (a quarter of this took a large PUT at a quarter of nginx's pace).
-constexpr std::size_t CONNECTION_MEMORY = 512 * 1024;
+// Each connection's memory for a request's head and the answer's: the whole
+// of it stays resident for as long as the connection is kept (libmicrohttpd
+// clears all of it after every request), so it is sized for a head (about
+// 28 KB of fields, one up to about 16 KB, more than common servers take;
+// a larger head is answered 431) rather than for a body. An upload's body
+// comes in parts of up to half of it, which keep a large PUT's pace.
+constexpr std::size_t CONNECTION_MEMORY = 32 * 1024;
 
 bool isMethod(const std::string& method, const char* name)
 {
