@@ -502,8 +502,8 @@ protected:
 
     // The session's end, on this thread: joins the helper threads still
     // held, then closes the control connection and the data socket. The
-    // objects stay (the server's view may still
-    // read them); their descriptors are gone.
+    // objects stay (the server's view may still read them); their
+    // descriptors are gone.
     void releaseSockets();
     // The data socket's end, on this thread: close, destroy, forget. After
     // a complete transfer the end is in order: TLS's close_notify goes
