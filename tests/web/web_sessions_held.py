@@ -4,8 +4,10 @@ thousand), held by the installed server run as a service: FTP sessions
 idle after their login, with a few in a hundred SFTP and WebDAV ones,
 one in a hundred moving a file. Every session still answers once all are
 open, and a new client is served meanwhile. The service's descriptor
-limit is raised to the unit's where the machine lets it. The output says how many were held, what bounded the
-number (the target, this process's descriptors, the server's, the
+limit is raised to the unit's where the machine lets it; the descriptors a
+session of each kind holds are counted on the server (an idle FTP session
+holds its connection alone). The output says how many were held, what
+bounded the number (the target, this process's descriptors, the server's, the
 memory, the threads the machine can start), and the server's resident memory per idle session."""
 
 import base64
@@ -26,12 +28,13 @@ PASSWORD = "held-pw"
 DEFAULT_TARGET = 2000
 # Descriptors this process keeps for itself (Python, the harness, curl).
 OWN_DESCRIPTORS = 200
-# The descriptors the server holds for an idle session of each kind, as
-# counted here: FTP its connection, its receiver's wake socket and its
-# home's folder; SFTP two more for libssh; WebDAV libmicrohttpd's copy of
-# the connection, its epoll and its wake socket besides. The average of the
-# mix below, with room.
-SERVER_DESCRIPTORS_EACH = 3.2
+# The descriptors the server keeps free for what it does besides holding
+# the sessions (data connections of the sessions that move a file, the
+# files they open, a new client, its logs).
+SERVER_DESCRIPTORS_KEPT = 100
+# Sessions of each kind opened first and counted: the descriptors each kind
+# holds come from them, not from a figure written here.
+SAMPLE = 20
 # The unit's LimitNOFILE: the service's descriptor limit is raised to it
 # when this process may, as systemd does.
 UNIT_DESCRIPTORS = 524288
@@ -101,19 +104,33 @@ def threads_free():
     return most - tasks
 
 
-def bound(target, pid):
-    """(how many to open, what bounds it)."""
+def descriptors(pid):
+    return len(os.listdir("/proc/%d/fd" % pid))
+
+
+def bound(target, pid, held, each):
+    """(how many sessions in all, what bounds it), with held open already
+    and each the descriptors a session of the mix holds on average."""
     hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
     server = server_descriptor_limit(pid)
+    room = server - descriptors(pid) - SERVER_DESCRIPTORS_KEPT
     limits = [
         (target, "the target"),
         (hard - OWN_DESCRIPTORS, "this process's descriptor limit (ulimit -n %d)" % hard),
-        (int(server / SERVER_DESCRIPTORS_EACH), "the server's descriptor limit (%d, about %.1f a session)"
-         % (server, SERVER_DESCRIPTORS_EACH)),
-        (memory_available() // MEMORY_EACH, "the memory available (%d MiB)" % (memory_available() >> 20)),
-        (threads_free() - THREADS_KEPT, "the threads the machine can start (a thread a session)"),
+        (held + int(room / each), "the server's descriptor limit (%d, %.2f a session as counted)"
+         % (server, each)),
+        (held + memory_available() // MEMORY_EACH, "the memory available (%d MiB)" % (memory_available() >> 20)),
+        (held + threads_free() - THREADS_KEPT, "the threads the machine can start (a thread a session)"),
     ]
     return min(limits)
+
+
+def mix(total):
+    """A few in a hundred SFTP (each a thread of paramiko's here too) and
+    WebDAV; the rest FTP."""
+    sftp_count = max(1, total // 100)
+    web_count = max(1, total * 3 // 100)
+    return {"SftpHeld": sftp_count, "WebHeld": web_count, "FtpHeld": total - sftp_count - web_count}
 
 
 class FtpHeld:
@@ -208,26 +225,42 @@ def check_held(results, tree, service, ports):
     pid = service.process.pid
     for said in raise_descriptors(pid):
         print(said)
-    wanted, bounded_by = bound(target, pid)
-    # A few in a hundred SFTP (each a thread of paramiko's here too) and
-    # WebDAV; the rest FTP.
-    sftp_count = max(1, wanted // 100)
-    web_count = max(1, wanted * 3 // 100)
-    kinds = [(SftpHeld, ports["sftp"], sftp_count), (WebHeld, ports["web"], web_count),
-             (FtpHeld, ports["ftp"], wanted - sftp_count - web_count)]
+    kinds = [(SftpHeld, ports["sftp"]), (WebHeld, ports["web"]), (FtpHeld, ports["ftp"])]
     before = resident(pid)
-    held = {}
+    held = {kind.__name__: [] for kind, _ in kinds}
     failed = []
-    try:
-        for kind, port, count in kinds:
-            held[kind.__name__] = []
-            for i in range(count):
+
+    def open_up_to(wanted):
+        for kind, port in kinds:
+            sessions = held[kind.__name__]
+            while len(sessions) < wanted[kind.__name__] and len(failed) < 10:
                 try:
-                    held[kind.__name__].append(kind(port, "held"))
+                    sessions.append(kind(port, "held"))
                 except (OSError, EOFError, RuntimeError, Exception) as error:  # noqa: B014
-                    failed.append("%s %d: %s" % (kind.__name__, i, error))
-                    if len(failed) >= 10:
-                        break
+                    failed.append("%s %d: %s" % (kind.__name__, len(sessions), error))
+
+    try:
+        # A sample of each kind first: what a session of each holds, as the
+        # server's descriptors count it (the home's folder, shared by every
+        # session of the home, counted once with the first).
+        sample = {name: min(SAMPLE, count) for name, count in mix(target).items()}
+        each = {}
+        for kind, port in kinds:
+            name = kind.__name__
+            start = descriptors(pid)
+            open_up_to(dict(sample, **{other: len(held[other]) for other in held if other != name}))
+            each[name] = (descriptors(pid) - start) / max(1, len(held[name]))
+        print("descriptors a session holds, as counted over %s: %s" % (
+            ", ".join("%d %s" % (len(held[k]), k[:-4]) for k in held),
+            ", ".join("%s %.2f" % (k[:-4], v) for k, v in each.items())))
+        ftp_sample = len(held["FtpHeld"])
+        results.check("an idle FTP session holds its connection alone (%.2f descriptors a session over %d)"
+                      % (each["FtpHeld"], ftp_sample), each["FtpHeld"] * ftp_sample <= ftp_sample + 1,
+                      "the connection and the home's one shared folder at most")
+        shares = mix(target)
+        average = sum(each[k] * shares[k] for k in shares) / float(target)
+        wanted, bounded_by = bound(target, pid, sum(len(v) for v in held.values()), average)
+        open_up_to(mix(wanted))
         total = sum(len(v) for v in held.values())
         after = resident(pid)
         print("held %d sessions (%s) of %d asked; bounded by %s; the server's resident memory %d KiB"

@@ -1,5 +1,7 @@
 #include "orva3/file/RootDescriptor.h"
 
+#include "orva3/file/SharedFolder.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -123,7 +125,8 @@ bool isLinkDescriptor(int fd)
 RootDescriptor::~RootDescriptor() { close(); }
 
 RootDescriptor::RootDescriptor(const RootDescriptor& other)
-    : descriptor_(other.descriptor_ >= 0 ? ::fcntl(other.descriptor_, F_DUPFD_CLOEXEC, 0) : -1),
+    : descriptor_(other.descriptor_),
+      folder_(other.folder_),
       opened_(other.opened_),
       real_(other.real_),
       fence_(other.fence_)
@@ -133,8 +136,8 @@ RootDescriptor::RootDescriptor(const RootDescriptor& other)
 RootDescriptor& RootDescriptor::operator=(const RootDescriptor& other)
 {
     if (this != &other) {
-        close();
-        descriptor_ = other.descriptor_ >= 0 ? ::fcntl(other.descriptor_, F_DUPFD_CLOEXEC, 0) : -1;
+        descriptor_ = other.descriptor_;
+        folder_ = other.folder_;
         opened_ = other.opened_;
         real_ = other.real_;
         fence_ = other.fence_;
@@ -144,6 +147,7 @@ RootDescriptor& RootDescriptor::operator=(const RootDescriptor& other)
 
 RootDescriptor::RootDescriptor(RootDescriptor&& other) noexcept
     : descriptor_(other.descriptor_),
+      folder_(std::move(other.folder_)),
       opened_(std::move(other.opened_)),
       real_(std::move(other.real_)),
       fence_(std::move(other.fence_))
@@ -158,6 +162,7 @@ RootDescriptor& RootDescriptor::operator=(RootDescriptor&& other) noexcept
     if (this != &other) {
         close();
         descriptor_ = other.descriptor_;
+        folder_ = std::move(other.folder_);
         opened_ = std::move(other.opened_);
         real_ = std::move(other.real_);
         fence_ = std::move(other.fence_);
@@ -214,7 +219,11 @@ bool RootDescriptor::hold(int opened, const std::string& openedBy)
         real = resolved;
         std::free(resolved);
     }
-    descriptor_ = opened;
+    // Every root of the same folder holds one descriptor between them: the
+    // one just opened proves which folder the path names now, and is given
+    // up for the one already held when that is the same.
+    folder_ = SharedFolder::adopt(opened);
+    descriptor_ = folder_->get();
     opened_ = "/" + joined(absoluteNames(openedBy));
     real_ = "/" + joined(absoluteNames(real));
     return true;
@@ -222,7 +231,7 @@ bool RootDescriptor::hold(int opened, const std::string& openedBy)
 
 void RootDescriptor::close()
 {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    folder_.reset();
     descriptor_ = -1;
     opened_.clear();
     real_.clear();

@@ -32,9 +32,12 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace orva3::file {
+
+class SharedFolder;
 
 // A folder by identity, whatever its path.
 struct FolderIdentity {
@@ -55,7 +58,8 @@ public:
 
     RootDescriptor() = default;
     ~RootDescriptor();
-    // A copy holds a descriptor of its own for the same folder.
+    // A copy holds the same descriptor (every root of one folder shares
+    // one: SharedFolder), with a fence of its own from then on.
     RootDescriptor(const RootDescriptor& other);
     RootDescriptor& operator=(const RootDescriptor& other);
     RootDescriptor(RootDescriptor&& other) noexcept;
@@ -75,7 +79,8 @@ public:
     bool openBeneath(const RootDescriptor& outer, const std::string& below);
     void close();
     bool isOpen() const;
-    // The root's descriptor (O_PATH), -1 when none is held.
+    // The root's descriptor (O_PATH), -1 when none is held. Shared with
+    // every other root of the same folder: never closed by the caller.
     int get() const;
     // The root's identity ({0, 0} when none is held).
     FolderIdentity identity() const;
@@ -134,7 +139,9 @@ private:
     int judged(const std::string& below, int flags, unsigned int mode, Use use, const std::string* entry) const;
     bool fenced(Use use) const { return use != Use::LOOK && fence_ != nullptr; }
 
+    // folder_'s descriptor, kept beside it for the many calls that use it.
     int descriptor_ = -1;
+    std::shared_ptr<const SharedFolder> folder_;
     // The path the root was opened by, and its real path (links resolved),
     // both without a trailing "/" ("/" alone for the drive's root).
     std::string opened_;

@@ -62,9 +62,10 @@ ServerFtpThread::ServerFtpThread(SocketTcp* socket, std::string rootDir)
     // Until a login gives the account's home, the root's own files.
     files_.setStorage(std::make_unique<storage::LocalStorage>(rootDir));
     InitializeCriticalSection(&dataLock);
-    // The wake socket that lets requestEnd reach the wait for the next line
-    // (and every wait of a command) from another thread.
-    requestReceiver.clearStopRequest();
+    // No wake socket: requestEnd reaches the wait for the next line (and
+    // every wait of a command, which all watch the control connection) by
+    // shutting the connection's receiving side down, and a descriptor a
+    // session holds while idle is one fewer session the process can hold.
     if (socket != nullptr) {
         // A client's ABOR comes as urgent data; kept in line, its last byte
         // stays in the command line instead of being taken out of the stream.
@@ -133,16 +134,15 @@ void ServerFtpThread::releaseSockets() {
     // held), so nothing reads these sockets any more: close them now rather
     // than when the server prunes the session, which may be long after.
     stopIoThreads();
+    // Under the lock, with the mark that tells requestEnd: it may be
+    // shutting the connection down from another thread, and a number once
+    // closed may already be another's.
     EnterCriticalSection(&dataLock);
     if (socket != nullptr) socket->close();
+    sessionReleased = true;
     LeaveCriticalSection(&dataLock);
     replaceDataSocket(nullptr);
     closePassiveListener();
-    // Under the lock: requestEnd may be writing to it from another thread.
-    EnterCriticalSection(&dataLock);
-    requestReceiver.releaseWake();
-    sessionReleased = true;
-    LeaveCriticalSection(&dataLock);
 }
 
 bool ServerFtpThread::requestEnd() {

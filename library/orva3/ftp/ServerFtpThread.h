@@ -9,8 +9,12 @@
 // virtual handler runs, and sends every reply through sendReply
 // (processSend, then the sender); receiver and sender run on this thread.
 // Beneath it the engine base every protocol shares (SessionEngine: the
-// network settings, the home's files under the account's policy); its
-// wake is its receiver's, which every wait of a command watches.
+// network settings, the home's files under the account's policy). It has
+// no wake socket of its own: an end asked from another thread shuts the
+// control connection's receiving side (requestEnd), which every wait of
+// the session watches, so an idle session holds its connection and no
+// other descriptor (its home's folder is shared with every session of that
+// home).
 //
 // Waits: every wait of a command on anything but the next command line
 // (the data connection's accept and connect, its TLS handshake, the
@@ -497,9 +501,9 @@ protected:
     static std::string standardText(int code);
 
     // The session's end, on this thread: joins the helper threads still
-    // held, then closes the control connection, the data socket and the
-    // receiver's wake socket. The objects stay (the server's view may still
-    // read them); their descriptors are gone.
+    // held, then closes the control connection and the data socket. The
+    // objects stay (the server's view may still read them); their
+    // descriptors are gone.
     void releaseSockets();
     // The data socket's end, on this thread: close, destroy, forget. After
     // a complete transfer the end is in order: TLS's close_notify goes
@@ -703,7 +707,8 @@ protected:
     mutable CRITICAL_SECTION dataLock;
     // closeSockets has run: no new data connection is made.
     std::atomic<bool> socketsClosed;
-    // releaseSockets has run: the receiver's wake socket is gone (dataLock).
+    // releaseSockets has run: the control connection is closed, so
+    // requestEnd must not shut it down any more (dataLock).
     bool sessionReleased;
 
     // A handler's reply ended the session (a 421 of its own): no command

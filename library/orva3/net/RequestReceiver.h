@@ -11,7 +11,8 @@
 // data (through the wake socket, which the owner makes in
 // clearStopRequest before the first start), so requestStop() followed by
 // a wait ends the run at once. The owner clears it before every start and
-// closes the wake socket (releaseWake) only once no run is going.
+// closes the wake socket (releaseWake) only once no run is going. The
+// caller's-thread form needs no wake socket (a session holds none).
 // requestEnd is the stop that stays: from any thread, every wait of this
 // run and of every later one ends at once (the session is being ended).
 #include <atomic>
@@ -58,10 +59,12 @@ public:
     void clearStopRequest();
     bool isStopRequested() const;
     // A stop that no later start clears: the current wait and every later
-    // one end at once. Needs the wake socket (clearStopRequest) to wake a
-    // wait of receiveWithin, and shuts the connection's receiving side down
-    // (a receive that carries its own wait sees no wake byte); the caller
-    // keeps both open meanwhile.
+    // one end at once. It shuts the connection's receiving side down, which
+    // wakes a receive or a poll of the connection on any thread, so a wait
+    // of receiveWithin (and the owner's waits that watch the connection)
+    // needs no wake socket; a run on a thread of its own is woken through
+    // the wake socket too when it has one. The caller keeps the connection
+    // open meanwhile.
     void requestEnd();
     bool isEndRequested() const;
     // The wake socket (INVALID_SOCKET when none), for a wait of the owner's

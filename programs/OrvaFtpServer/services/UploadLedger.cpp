@@ -199,20 +199,26 @@ void UploadLedger::begun(const std::string& store, const std::string& key, const
     upload.uploadId = uploadId;
     upload.begun = static_cast<long long>(std::time(nullptr));
     upload.held = true;
-    std::lock_guard<std::mutex> guard(lock_);
-    uploads_[idOf(store, key, uploadId)] = upload;
-    append(beganLine(upload));
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        uploads_[idOf(store, key, uploadId)] = upload;
+        append(beganLine(upload));
+    }
+    nudgeIfWork();
 }
 
 void UploadLedger::remove(const std::string& store, const std::string& key, const std::string& uploadId)
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (uploads_.erase(idOf(store, key, uploadId)) == 0) return;
-    const nlohmann::json line = {{"ended", encoded(uploadId)}, {"store", store}, {"key", encoded(key)}};
-    append(line.dump() + "\n");
-    ++endedLines_;
-    std::string why;
-    if (endedLines_ > uploads_.size() + COMPACT_AFTER && !compact(why) && problem_.empty()) problem_ = why;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (uploads_.erase(idOf(store, key, uploadId)) == 0) return;
+        const nlohmann::json line = {{"ended", encoded(uploadId)}, {"store", store}, {"key", encoded(key)}};
+        append(line.dump() + "\n");
+        ++endedLines_;
+        std::string why;
+        if (endedLines_ > uploads_.size() + COMPACT_AFTER && !compact(why) && problem_.empty()) problem_ = why;
+    }
+    nudgeIfWork();
 }
 
 void UploadLedger::ended(const std::string& store, const std::string& key, const std::string& uploadId)
@@ -222,9 +228,41 @@ void UploadLedger::ended(const std::string& store, const std::string& key, const
 
 void UploadLedger::left(const std::string& store, const std::string& key, const std::string& uploadId)
 {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto found = uploads_.find(idOf(store, key, uploadId));
+        if (found != uploads_.end()) found->second.held = false;
+    }
+    nudgeIfWork();
+}
+
+bool UploadLedger::hasWorkLocked() const
+{
+    if (!problem_.empty()) return true;
+    return std::any_of(uploads_.begin(), uploads_.end(), [](const auto& entry) { return !entry.second.held; });
+}
+
+bool UploadLedger::hasWork() const
+{
     std::lock_guard<std::mutex> guard(lock_);
-    const auto found = uploads_.find(idOf(store, key, uploadId));
-    if (found != uploads_.end()) found->second.held = false;
+    return hasWorkLocked();
+}
+
+void UploadLedger::onWork(std::function<void()> nudge)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    nudge_ = std::move(nudge);
+}
+
+void UploadLedger::nudgeIfWork()
+{
+    std::function<void()> nudge;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (nudge_ == nullptr || !hasWorkLocked()) return;
+        nudge = nudge_;
+    }
+    nudge();
 }
 
 void UploadLedger::forget(const Upload& upload)

@@ -29,6 +29,7 @@
 //
 // Threads: any; one lock orders the file and the list.
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -79,6 +80,13 @@ public:
     }
     // Why the file could not be written since the last call ("": it could).
     std::string takeProblem();
+    // The sweep has something to do: an upload nobody holds, or a problem
+    // not yet taken.
+    bool hasWork() const;
+    // Called (from the thread that changed the ledger, outside its lock)
+    // whenever a change leaves the ledger with work: the sweep, which
+    // sleeps while there is none, is woken by it.
+    void onWork(std::function<void()> nudge);
 
 private:
     static std::string idOf(const std::string& store, const std::string& key, const std::string& uploadId);
@@ -87,6 +95,10 @@ private:
     // The file written anew with the open uploads (the caller holds lock_).
     bool compact(std::string& why);
     void remove(const std::string& store, const std::string& key, const std::string& uploadId);
+    // Tells onWork's listener when the ledger has work (the caller does not
+    // hold lock_).
+    void nudgeIfWork();
+    bool hasWorkLocked() const;
 
     mutable std::mutex lock_;
     std::string path_;
@@ -94,4 +106,5 @@ private:
     std::map<std::string, Upload> uploads_;
     std::size_t endedLines_ = 0;
     std::string problem_;
+    std::function<void()> nudge_;
 };

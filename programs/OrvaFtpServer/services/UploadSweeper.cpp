@@ -34,6 +34,8 @@ struct Sweep {
     std::mutex lock;
     std::condition_variable woken;
     bool stopping = false;
+    // The ledger has had work since the sweep last looked.
+    bool nudged = false;
     std::thread thread;
     UploadLedger* ledger = nullptr;
 };
@@ -126,6 +128,13 @@ void run()
         held.unlock();
         sweepOnce(*kept.ledger, due);
         held.lock();
+        // With nothing to sweep the thread sleeps until the ledger has work
+        // (a node holding thousands of idle sessions is otherwise woken by
+        // nothing); then, as while there is work, the next look comes a tick
+        // later. The ledger is asked under our lock, and its nudge takes
+        // it: work that comes after the question is a nudge the wait sees.
+        if (!kept.ledger->hasWork()) kept.woken.wait(held, [&kept] { return kept.stopping || kept.nudged; });
+        kept.nudged = false;
         kept.woken.wait_for(held, std::chrono::seconds(UploadSweeper::TICK_SECONDS),
                             [&kept] { return kept.stopping; });
     }
@@ -151,6 +160,14 @@ void start(const std::string& dataDir)
             writeLog(MESSAGE_NOT_KEPT, values, "start", __LINE__);
         }
         orva3::objectstore::UploadWatch::set(kept.ledger);
+        kept.ledger->onWork([] {
+            Sweep& woken = sweep();
+            {
+                std::lock_guard<std::mutex> guard(woken.lock);
+                woken.nudged = true;
+            }
+            woken.woken.notify_all();
+        });
     }
     {
         std::lock_guard<std::mutex> guard(kept.lock);

@@ -25,7 +25,9 @@ namespace UploadSweeper {
 // Seven days: as long as Azure keeps a blob's uncommitted blocks, and
 // beyond any lifecycle rule an administrator would give.
 constexpr long long GIVE_UP_SECONDS = 7LL * 24 * 3600;
-// How often the thread looks whether a store's interval has come.
+// How often the thread looks whether a store's interval has come, while
+// the ledger holds an upload nobody holds; with none it sleeps until the
+// ledger has one (an idle node is woken by nothing).
 constexpr int TICK_SECONDS = 15;
 
 // The ledger of the data folder opened (once a process) and made the

@@ -124,7 +124,7 @@ TEST_F(RootDescriptorTest, LinksAreFollowedBeneathTheRootAndRefusedOutside)
         {"relative-out/secret.txt", nullptr, EXDEV},
     };
     expectResolutions(viaLink, tree, again, sizeof again / sizeof again[0], "opened through a link");
-    // A copy holds a descriptor of its own.
+    // A copy works on when the one it was made from is closed.
     const RootDescriptor copy = viaLink;
     viaLink.close();
     expectResolutions(copy, tree, again, sizeof again / sizeof again[0], "a copy");

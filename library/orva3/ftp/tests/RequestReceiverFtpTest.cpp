@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -239,4 +245,68 @@ TEST_F(RequestReceiverFtpTest, ShutdownEndsAReceiveWithinThatWaitsWithoutLimit) 
     connection.server->shutdown(orva3::net::Socket::SHUTDOWN_BOTH);
     waiting.join();
     EXPECT_EQ(code, 0);
+}
+
+namespace {
+
+// Waits until the thread (its kernel id) sleeps in the kernel: a wait
+// that has begun, so what wakes it is really a wake, not a flag seen first.
+void untilAsleep(pid_t thread) {
+    const std::string path = "/proc/self/task/" + std::to_string(thread) + "/stat";
+    for (;;) {
+        std::FILE* file = std::fopen(path.c_str(), "r");
+        ASSERT_NE(file, nullptr);
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, file) != nullptr;
+        std::fclose(file);
+        ASSERT_TRUE(read);
+        // "tid (name) S ...": the state follows the name's closing bracket.
+        const char* state = std::strrchr(line, ')');
+        if (state != nullptr && state[1] == ' ' && state[2] == 'S') return;
+        std::this_thread::yield();
+    }
+}
+
+}  // namespace
+
+// A session holds no wake socket: requestEnd from another thread reaches
+// the wait for the next line and a ControlWatch's wait (on a data socket
+// too) by shutting the connection's receiving side down, in clear and
+// with lines half sent.
+TEST(RequestReceiverFtpEndTest, RequestEndWakesEveryWaitOfASessionWithoutAWakeSocket) {
+    enum class Wait { NEXT_LINE, NEXT_LINE_HALF_SENT, CONTROL_WATCH, CONTROL_WATCH_ON_DATA };
+    for (const Wait wait : {Wait::NEXT_LINE, Wait::NEXT_LINE_HALF_SENT, Wait::CONTROL_WATCH,
+                            Wait::CONTROL_WATCH_ON_DATA}) {
+        SCOPED_TRACE(static_cast<int>(wait));
+        loopback::Connection connection;
+        ASSERT_TRUE(connection.ok());
+        loopback::Connection data;
+        ASSERT_TRUE(data.ok());
+        RequestReceiverFtp receiver(connection.server.get());
+        ASSERT_EQ(receiver.getWake(), INVALID_SOCKET);
+        if (wait == Wait::NEXT_LINE_HALF_SENT) {
+            ASSERT_EQ(connection.client.sendText("NO"), 2);
+        }
+        std::atomic<pid_t> waiter{0};
+        bool ended = false;
+        std::thread waiting([&] {
+            waiter.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+            if (wait == Wait::NEXT_LINE || wait == Wait::NEXT_LINE_HALF_SENT) {
+                ended = receiver.receiveWithin(-1) == 0;
+            } else {
+                orva3::net::ControlWatch watch(receiver);
+                const SOCKET watched = wait == Wait::CONTROL_WATCH ? INVALID_SOCKET : data.server->getConnection();
+                ended = watch.wait(watched, wait == Wait::CONTROL_WATCH ? 0 : POLLIN, -1) ==
+                        orva3::net::ControlWatch::Woke::ENDED;
+            }
+        });
+        while (waiter.load() == 0) std::this_thread::yield();
+        untilAsleep(waiter.load());
+        receiver.requestEnd();
+        waiting.join();
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(receiver.isEndRequested());
+        // The client is still connected: the reply that says why can go.
+        EXPECT_EQ(connection.server->sendText("421 bye\r\n"), 9);
+    }
 }

@@ -171,4 +171,47 @@ TEST_F(UploadLedgerTest, AFolderThatCannotBeWrittenIsSaidSoAndTheListKeptInMemor
     EXPECT_EQ(1u, ledger.unheld().size());
 }
 
+// The sweep sleeps while the ledger has no work and is nudged when it gets
+// some: an upload left by its writer, or a file that cannot be written;
+// uploads begun, held and ended give it none.
+TEST_F(UploadLedgerTest, TheSweepIsNudgedOnlyWhenThereIsWork)
+{
+    UploadLedger ledger;
+    std::string why;
+    ASSERT_TRUE(ledger.open(path, why)) << why;
+    int nudges = 0;
+    ledger.onWork([&nudges] { ++nudges; });
+    ledger.begun("main", "a", "1");
+    ledger.begun("main", "b", "2");
+    ledger.ended("main", "b", "2");
+    EXPECT_EQ(0, nudges);
+    EXPECT_FALSE(ledger.hasWork());
+    ledger.left("main", "a", "1");
+    EXPECT_GE(nudges, 1);
+    EXPECT_TRUE(ledger.hasWork());
+    ledger.forget(ledger.unheld()[0]);
+    EXPECT_FALSE(ledger.hasWork());
+
+    // A ledger whose file cannot be written has work at its first line.
+    UploadLedger unwritable;
+    ASSERT_TRUE(unwritable.open(base + "/no-such-folder/multipart-uploads.jsonl", why)) << why;
+    int told = 0;
+    unwritable.onWork([&told] { ++told; });
+    unwritable.begun("main", "c", "3");
+    EXPECT_EQ(1, told);
+    EXPECT_TRUE(unwritable.hasWork());
+    unwritable.takeProblem();
+    EXPECT_FALSE(unwritable.hasWork());
+
+    // What an earlier process left is work from the open on.
+    {
+        UploadLedger killed;
+        ASSERT_TRUE(killed.open(path, why)) << why;
+        killed.begun("main", "d", "4");
+    }
+    UploadLedger afterACrash;
+    ASSERT_TRUE(afterACrash.open(path, why)) << why;
+    EXPECT_TRUE(afterACrash.hasWork());
+}
+
 }  // namespace
