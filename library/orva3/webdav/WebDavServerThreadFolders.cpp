@@ -230,26 +230,23 @@ void WebDavServerThread::handlePropfind(DavExchange& exchange)
     const std::size_t before = answered.size();
     describe(path, self);
     if (self.folder && depth == "1") {
-        // Each member is written as the listing hands it out, into one
-        // entry record kept from one to the next: no list of the members
-        // and no copy of each one's name and tag. The document's room is
-        // kept ahead for a good many members at once, each about as long
-        // as the folder's own answer, so that a large folder's document is
-        // seldom moved as it grows.
-        answered.reserve(answered.size() + 256 * (answered.size() - before + 192));
-        Storage::Listed listed = Storage::Listed::NOTHING;
-        const std::unique_ptr<storage::Listing> listing = files_.storage().list(path, Storage::Facts::STATUS, listed);
-        if (listing != nullptr && listed == Storage::Listed::FOLDER) {
-            storage::Entry member;
-            std::string memberPath;
-            while (listing->next(member)) {
-                // A folder's own "." and ".." are not its members.
-                if (member.name == "." || member.name == "..") continue;
-                memberPath.assign(path);
-                if (path != "/") memberPath += '/';
-                memberPath += member.name;
-                describe(memberPath, member);
-            }
+        // The members first, then the document's room for all of them at
+        // once: each as long as the folder's own answer, with a file's
+        // properties a folder lacks and its name escaped at worst. A
+        // document grown step by step is copied at every step and touches
+        // twice its size of fresh memory, megabytes for a large folder,
+        // whose page faults cost more than the list of members.
+        const std::vector<storage::Entry> members = membersOf(files_.storage(), path, Storage::Facts::STATUS);
+        const std::size_t each = answered.size() - before;
+        std::size_t room = answered.size() + 32;
+        for (const storage::Entry& member : members) room += each + 192 + 6 * member.name.size();
+        answered.reserve(room);
+        std::string memberPath;
+        for (const storage::Entry& member : members) {
+            memberPath.assign(path);
+            if (path != "/") memberPath += '/';
+            memberPath += member.name;
+            describe(memberPath, member);
         }
     }
     answerXml(exchange, MHD_HTTP_MULTI_STATUS, answered.finish());
