@@ -156,12 +156,16 @@ def credentials():
 def listings(target, seconds, folder, count, body):
     """PROPFIND Depth 1 of a folder a second on one kept connection: (the
     rate, the server's CPU milliseconds per listing, the client's share of
-    its processor in %, the listings made)."""
+    its processor in %, the answer's KiB, the server's CPU nanoseconds per
+    byte of answer, the listings made). The servers' answers differ in
+    size (allprop's properties are each server's own), so the CPU per byte
+    tells their costs apart from their lengths."""
     client = connection(target)
     headers = dict(credentials(), Depth="1")
     if body:
         headers["Content-Type"] = "application/xml"
     done = 0
+    size = 0
     cpu = server_bench.tree_cpu_seconds(target.pid)
     used = resource.getrusage(resource.RUSAGE_SELF)
     began = time.monotonic()
@@ -174,13 +178,15 @@ def listings(target, seconds, folder, count, body):
         if answer.status != 207 or text.count(b"response>") != 2 * (count + 1):
             raise RuntimeError("%s PROPFIND %s: %d, %d responses" % (
                 target.name, folder, answer.status, text.count(b"response>") // 2))
+        size = len(text)
         done += 1
     elapsed = time.monotonic() - began
     after = resource.getrusage(resource.RUSAGE_SELF)
     cpu = server_bench.tree_cpu_seconds(target.pid) - cpu
     client.close()
     return (done / elapsed, 1000 * cpu / done,
-            100 * (after.ru_utime + after.ru_stime - used.ru_utime - used.ru_stime) / elapsed, done)
+            100 * (after.ru_utime + after.ru_stime - used.ru_utime - used.ru_stime) / elapsed,
+            size / 1024, 1e9 * cpu / done / size, done)
 
 
 def pin(pid, cpus):
@@ -266,7 +272,8 @@ def main():
                 for kind, body in (("allprop", b""), ("4 props", NAMED)):
                     measures.append(("PROPFIND %d %s/s" % (count, kind),
                                      lambda t, f=folder, c=count, b=body: listings(t, options.seconds, f, c, b),
-                                     ("", "  server CPU ms each", "  client's processor %"), (True, False, True)))
+                                     ("", "  server CPU ms each", "  client's processor %", "  answer KiB",
+                                      "  server CPU ns a byte"), (True, False, True, False, False)))
         figures = {name: {"ours": [], "nginx": []} for name, _, _, _ in measures}
         print("WebDAV over HTTPS, %d rounds of %.0f s, load average %s" % (
             options.rounds, options.seconds, " ".join("%.1f" % v for v in os.getloadavg())), flush=True)

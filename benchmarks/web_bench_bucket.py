@@ -99,7 +99,7 @@ def main():
                     figures = []
                     for _ in range(options.rounds):
                         before = gateway_requests(gateway)
-                        rate, cpu, client, done = web_bench.listings(target, options.seconds, name, count, body)
+                        rate, cpu, client, _, _, done = web_bench.listings(target, options.seconds, name, count, body)
                         figures.append((rate, cpu, client, (gateway_requests(gateway) - before) / done))
                     print("%-28s %10.1f %16.1f %12.1f %14.1f" % (
                         "PROPFIND %d %s" % (count, kind), *(statistics.median(f[i] for f in figures)

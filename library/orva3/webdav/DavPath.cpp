@@ -109,23 +109,31 @@ bool fromUrl(std::string_view url, std::string_view prefix, std::string& path)
     return true;
 }
 
-std::string toHref(std::string_view prefix, const std::string& path, bool folder)
+void appendHref(std::string& out, std::string_view prefix, std::string_view path, bool folder)
 {
     static const char* const HEX = "0123456789ABCDEF";
-    std::string href(prefix);
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (isUnreserved(byte) || byte == '/') {
-            href += c;
-        } else {
-            href += '%';
-            href += HEX[byte >> 4];
-            href += HEX[byte & 0x0F];
-        }
+    const std::size_t start = out.size();
+    out += prefix;
+    // Runs of bytes that stand for themselves go in one append.
+    std::size_t plain = 0;
+    for (std::size_t at = 0; at < path.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(path[at]);
+        if (isUnreserved(byte) || byte == '/') continue;
+        out.append(path.data() + plain, at - plain);
+        const char escape[3] = {'%', HEX[byte >> 4], HEX[byte & 0x0F]};
+        out.append(escape, 3);
+        plain = at + 1;
     }
-    if (href.empty() || href.back() != '/') {
-        if (folder || path.empty()) href += '/';
+    out.append(path.data() + plain, path.size() - plain);
+    if (out.size() == start || out.back() != '/') {
+        if (folder || path.empty()) out += '/';
     }
+}
+
+std::string toHref(std::string_view prefix, const std::string& path, bool folder)
+{
+    std::string href;
+    appendHref(href, prefix, path, folder);
     return href;
 }
 

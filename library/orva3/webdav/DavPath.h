@@ -27,6 +27,8 @@ bool decode(std::string_view encoded, std::string& decoded);
 // The href of a storage path below prefix: every byte outside RFC 3986's
 // unreserved set and "/" escaped; a folder's ends with "/".
 std::string toHref(std::string_view prefix, const std::string& path, bool folder);
+// The same, added to the end of out (a listing writes thousands).
+void appendHref(std::string& out, std::string_view prefix, std::string_view path, bool folder);
 
 // A Destination header (RFC 4918 10.3: an absolute URI, or an absolute
 // path) as a storage path: its authority, when it names one, must be

@@ -1,5 +1,6 @@
 #include "orva3/webdav/DavXml.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "orva3/lib/Xerces/UntrustedXml.h"
+#include "orva3/webdav/DavPath.h"
 
 namespace orva3::webdav::DavXml {
 
@@ -149,24 +151,43 @@ void appendEscaped(std::string& out, std::string_view text)
     out.append(text.data() + plain, text.size() - plain);
 }
 
+namespace {
+
+const char* reasonOf(int code)
+{
+    switch (code) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 412: return "Precondition Failed";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 500: return "Internal Server Error";
+    case 507: return "Insufficient Storage";
+    default: return "Error";
+    }
+}
+
+}  // namespace
+
+void appendStatusLine(std::string& out, int code)
+{
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, code);
+    out += "HTTP/1.1 ";
+    out.append(digits, written.ptr);
+    out += ' ';
+    out += reasonOf(code);
+}
+
 std::string statusLine(int code)
 {
-    const char* reason = "Error";
-    switch (code) {
-    case 200: reason = "OK"; break;
-    case 201: reason = "Created"; break;
-    case 204: reason = "No Content"; break;
-    case 403: reason = "Forbidden"; break;
-    case 404: reason = "Not Found"; break;
-    case 409: reason = "Conflict"; break;
-    case 412: reason = "Precondition Failed"; break;
-    case 423: reason = "Locked"; break;
-    case 424: reason = "Failed Dependency"; break;
-    case 500: reason = "Internal Server Error"; break;
-    case 507: reason = "Insufficient Storage"; break;
-    default: break;
-    }
-    return "HTTP/1.1 " + std::to_string(code) + " " + reason;
+    std::string line;
+    appendStatusLine(line, code);
+    return line;
 }
 
 std::string element(const DavProperty& property)
@@ -226,10 +247,18 @@ void Multistatus::openResponse(std::string_view href)
     text += "</D:href>";
 }
 
+void Multistatus::openResponse(std::string_view prefix, std::string_view path, bool folder)
+{
+    // The href is made in a buffer kept from one response to the next.
+    href.clear();
+    DavPath::appendHref(href, prefix, path, folder);
+    openResponse(href);
+}
+
 void Multistatus::closePropstat(int code)
 {
     text += "</D:prop><D:status>";
-    text += statusLine(code);
+    appendStatusLine(text, code);
     text += "</D:status></D:propstat>";
 }
 
@@ -243,7 +272,7 @@ void Multistatus::addStatus(const std::string& href, int code)
 {
     openResponse(href);
     text += "<D:status>";
-    text += statusLine(code);
+    appendStatusLine(text, code);
     text += "</D:status>";
     closeResponse();
 }
@@ -317,7 +346,7 @@ void utcParts(std::int64_t unixSeconds, std::tm& parts)
 
 }  // namespace
 
-std::string httpDate(std::int64_t unixSeconds)
+void appendHttpDate(std::string& out, std::int64_t unixSeconds)
 {
     std::tm parts{};
     utcParts(unixSeconds, parts);
@@ -330,7 +359,8 @@ std::string httpDate(std::int64_t unixSeconds)
         std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[parts.tm_wday % 7],
                       parts.tm_mday, MONTHS[parts.tm_mon % 12], parts.tm_year + 1900, parts.tm_hour, parts.tm_min,
                       parts.tm_sec);
-        return text;
+        out += text;
+        return;
     }
     // "Sun, 06 Nov 1994 08:49:37 GMT"
     char* at = copied(text, DAYS[parts.tm_wday % 7], 3);
@@ -347,10 +377,10 @@ std::string httpDate(std::int64_t unixSeconds)
     *at++ = ':';
     at = digits(at, parts.tm_sec, 2);
     at = copied(at, " GMT", 4);
-    return std::string(text, at);
+    out.append(text, at);
 }
 
-std::string isoDate(std::int64_t unixSeconds)
+void appendIsoDate(std::string& out, std::int64_t unixSeconds)
 {
     std::tm parts{};
     utcParts(unixSeconds, parts);
@@ -358,7 +388,8 @@ std::string isoDate(std::int64_t unixSeconds)
     if (parts.tm_year + 1900 < 0 || parts.tm_year + 1900 > 9999) {
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
                       parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-        return text;
+        out += text;
+        return;
     }
     // "1997-12-01T17:42:21Z"
     char* at = digits(text, parts.tm_year + 1900, 4);
@@ -373,7 +404,21 @@ std::string isoDate(std::int64_t unixSeconds)
     *at++ = ':';
     at = digits(at, parts.tm_sec, 2);
     *at++ = 'Z';
-    return std::string(text, at);
+    out.append(text, at);
+}
+
+std::string httpDate(std::int64_t unixSeconds)
+{
+    std::string text;
+    appendHttpDate(text, unixSeconds);
+    return text;
+}
+
+std::string isoDate(std::int64_t unixSeconds)
+{
+    std::string text;
+    appendIsoDate(text, unixSeconds);
+    return text;
 }
 
 }  // namespace orva3::webdav::DavXml

@@ -74,6 +74,7 @@ std::string escaped(std::string_view text);
 void appendEscaped(std::string& out, std::string_view text);
 // "HTTP/1.1 404 Not Found".
 std::string statusLine(int code);
+void appendStatusLine(std::string& out, int code);
 // The element of a property, with its value; a name outside DAV: carries
 // its own namespace declaration, a name in none an empty default one.
 std::string element(const DavProperty& property);
@@ -96,10 +97,32 @@ public:
     // closePropstat with its status, then closeResponse. A large listing
     // writes its thousands of properties without a string of each.
     void openResponse(std::string_view href);
+    // The same with the href of a storage path below prefix (DavPath's).
+    void openResponse(std::string_view prefix, std::string_view path, bool folder);
     void openPropstat() { text += "<D:propstat><D:prop>"; }
     void property(std::string_view space, std::string_view local, std::string_view xml)
     {
         appendElement(text, space, local, xml);
+    }
+    // A property of DAV: with the value write(text) adds to the document
+    // (none: an empty element), as property writes it, without a string
+    // of the value on the way.
+    template <typename Write>
+    void davProperty(std::string_view local, Write write)
+    {
+        text += "<D:";
+        text += local;
+        text += '>';
+        const std::size_t valueAt = text.size();
+        write(text);
+        if (text.size() == valueAt) {
+            text.back() = '/';
+            text += '>';
+            return;
+        }
+        text += "</D:";
+        text += local;
+        text += '>';
     }
     void closePropstat(int code);
     void closeResponse();
@@ -111,6 +134,7 @@ public:
 
 private:
     std::string text;
+    std::string href;
     int responses = 0;
 };
 
@@ -121,8 +145,10 @@ std::string lockAnswer(const std::string& activeLock);
 // Live properties' values.
 // RFC 1123 ("Tue, 15 Nov 1994 08:12:31 GMT") of a Unix time.
 std::string httpDate(std::int64_t unixSeconds);
+void appendHttpDate(std::string& out, std::int64_t unixSeconds);
 // An ISO 8601 date for creationdate ("1997-12-01T17:42:21Z").
 std::string isoDate(std::int64_t unixSeconds);
+void appendIsoDate(std::string& out, std::int64_t unixSeconds);
 
 }  // namespace DavXml
 

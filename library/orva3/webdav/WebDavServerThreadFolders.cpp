@@ -37,13 +37,52 @@ std::string childOf(const std::string& path, const std::string& name)
     return path == "/" ? "/" + name : path + "/" + name;
 }
 
-// The live properties the server keeps of every entry, by name.
-const std::vector<const char*>& liveNames()
+// The live properties the server keeps, and those of the quota told when
+// asked by name. A request's names are looked up once, not at every entry.
+enum class Live {
+    RESOURCETYPE,
+    DISPLAYNAME,
+    GETCONTENTLENGTH,
+    GETLASTMODIFIED,
+    CREATIONDATE,
+    GETETAG,
+    GETCONTENTTYPE,
+    SUPPORTEDLOCK,
+    LOCKDISCOVERY,
+    QUOTA_USED_BYTES,
+    QUOTA_AVAILABLE_BYTES,
+    NONE
+};
+
+struct LiveName {
+    Live live;
+    const char* local;
+};
+
+// Every entry's properties, in the order allprop and propname give them.
+constexpr LiveName EVERY_ENTRYS[] = {
+    {Live::RESOURCETYPE, "resourcetype"},     {Live::DISPLAYNAME, "displayname"},
+    {Live::GETCONTENTLENGTH, "getcontentlength"}, {Live::GETLASTMODIFIED, "getlastmodified"},
+    {Live::CREATIONDATE, "creationdate"},     {Live::GETETAG, "getetag"},
+    {Live::GETCONTENTTYPE, "getcontenttype"}, {Live::SUPPORTEDLOCK, "supportedlock"},
+    {Live::LOCKDISCOVERY, "lockdiscovery"}};
+
+Live liveOf(const DavName& name)
 {
-    static const std::vector<const char*> names = {
-        "resourcetype", "displayname",   "getcontentlength", "getlastmodified", "creationdate",
-        "getetag",      "getcontenttype", "supportedlock",    "lockdiscovery"};
-    return names;
+    if (name.space != DAV) return Live::NONE;
+    for (const LiveName& known : EVERY_ENTRYS)
+        if (name.local == known.local) return known.live;
+    if (name.local == "quota-used-bytes") return Live::QUOTA_USED_BYTES;
+    if (name.local == "quota-available-bytes") return Live::QUOTA_AVAILABLE_BYTES;
+    return Live::NONE;
+}
+
+// The last name of a path ("/a/b" -> "b"), a view into it.
+std::string_view lastNameOf(std::string_view path)
+{
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // The entries of a folder, its own "." and ".." left out.
@@ -94,93 +133,91 @@ void WebDavServerThread::handlePropfind(DavExchange& exchange)
 
     // Each entry's answer is written straight into the document: a folder
     // of thousands is answered without a string or a list of each of its
-    // properties. A lock's key is looked up only while some lock is held.
+    // properties, nor a value copied on its way. A lock's key is looked up
+    // only while some lock is held.
     DavXml::Multistatus answered;
     const bool anyLock = !DavLocks::global().none();
-    // The value of the property at hand, its room kept from one to the next.
-    std::string xml;
-    const auto value = [&](std::string_view local, const std::string& entryPath, const storage::Entry& entry) {
-        xml.clear();
-        if (local == "resourcetype") {
-            if (entry.folder) xml = "<D:collection/>";
-            return true;
+    // Whether an entry has a property, and its value written in place.
+    const bool quotaTold = !quotaUsed.empty();
+    const auto has = [&](Live live, const storage::Entry& entry) {
+        switch (live) {
+        case Live::GETCONTENTLENGTH:
+        case Live::GETETAG:
+        case Live::GETCONTENTTYPE: return !entry.folder;
+        case Live::QUOTA_USED_BYTES:
+        case Live::QUOTA_AVAILABLE_BYTES: return entry.folder && quotaTold;
+        case Live::NONE: return false;
+        default: return true;
         }
-        if (local == "displayname") {
-            if (entryPath != "/") DavXml::appendEscaped(xml, DavPath::lastName(entryPath));
-            return true;
-        }
-        if (local == "getcontentlength") {
-            if (entry.folder) return false;
+    };
+    const auto write = [&](Live live, const std::string& entryPath, const storage::Entry& entry, std::string& out) {
+        switch (live) {
+        case Live::RESOURCETYPE:
+            if (entry.folder) out += "<D:collection/>";
+            return;
+        case Live::DISPLAYNAME:
+            if (entryPath != "/") DavXml::appendEscaped(out, lastNameOf(entryPath));
+            return;
+        case Live::GETCONTENTLENGTH: {
             char digits[24];
             const auto written = std::to_chars(digits, digits + sizeof digits, entry.size);
-            xml.assign(digits, written.ptr);
-            return true;
+            out.append(digits, written.ptr);
+            return;
         }
-        if (local == "getlastmodified") {
-            xml = DavXml::httpDate(entry.modifiedUnixSeconds());
-            return true;
-        }
-        if (local == "creationdate") {
-            // The storage keeps no birth time: the last write stands in.
-            xml = DavXml::isoDate(entry.modifiedUnixSeconds());
-            return true;
-        }
-        if (local == "getetag") {
-            if (entry.folder) return false;
+        case Live::GETLASTMODIFIED: DavXml::appendHttpDate(out, entry.modifiedUnixSeconds()); return;
+        // The storage keeps no birth time: the last write stands in.
+        case Live::CREATIONDATE: DavXml::appendIsoDate(out, entry.modifiedUnixSeconds()); return;
+        case Live::GETETAG:
             if (entry.entityTag.empty()) {
-                DavXml::appendEscaped(xml, entityTag(entry));
+                DavXml::appendEscaped(out, entityTag(entry));
             } else {
                 // entityTag's strong form, its quotes escaped, without a
                 // string made for each entry.
-                xml = "&quot;";
-                DavXml::appendEscaped(xml, entry.entityTag);
-                xml += "&quot;";
+                out += "&quot;";
+                DavXml::appendEscaped(out, entry.entityTag);
+                out += "&quot;";
             }
-            return true;
-        }
-        if (local == "getcontenttype") {
-            if (entry.folder) return false;
-            xml = "application/octet-stream";
-            return true;
-        }
-        if (local == "supportedlock") {
-            xml = "<D:lockentry><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype>"
-                  "</D:lockentry>";
-            return true;
-        }
-        if (local == "quota-used-bytes" || local == "quota-available-bytes") {
-            if (!entry.folder || quotaUsed.empty()) return false;
-            xml = local == "quota-used-bytes" ? quotaUsed : quotaAvailable;
-            return true;
-        }
-        if (local == "lockdiscovery") {
+            return;
+        case Live::GETCONTENTTYPE: out += "application/octet-stream"; return;
+        case Live::SUPPORTEDLOCK:
+            out += "<D:lockentry><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype>"
+                   "</D:lockentry>";
+            return;
+        case Live::QUOTA_USED_BYTES: out += quotaUsed; return;
+        case Live::QUOTA_AVAILABLE_BYTES: out += quotaAvailable; return;
+        case Live::LOCKDISCOVERY:
             if (anyLock)
                 for (const DavLocks::Lock& lock : DavLocks::global().covering(keyOf(entryPath)))
-                    xml += DavLocks::global().activeLockXml(lock);
-            return true;
+                    out += DavLocks::global().activeLockXml(lock);
+            return;
+        case Live::NONE: return;
         }
-        return false;
     };
+    // The properties asked by name, looked up once.
+    std::vector<Live> askedLive;
+    for (const DavName& name : asked.names) askedLive.push_back(liveOf(name));
+    const bool names = asked.kind == DavXml::Propfind::Kind::NAMES;
     // One entry's answer: its properties as asked, those it lacks 404.
     std::vector<const DavName*> missing;
     const auto describe = [&](const std::string& entryPath, const storage::Entry& entry) {
-        answered.openResponse(DavPath::toHref(exchange.prefix, entryPath, entry.folder));
+        answered.openResponse(exchange.prefix, entryPath, entry.folder);
         bool opened = false;
-        const auto found = [&](std::string_view space, std::string_view local, std::string_view text) {
+        const auto found = [&](Live live, const char* local) {
             if (!opened) answered.openPropstat();
             opened = true;
-            answered.property(space, local, text);
+            answered.davProperty(local, [&](std::string& out) {
+                if (!names) write(live, entryPath, entry, out);
+            });
         };
         missing.clear();
         if (asked.kind == DavXml::Propfind::Kind::SOME) {
-            for (const DavName& name : asked.names) {
-                if (name.space == DAV && value(name.local, entryPath, entry)) found(name.space, name.local, xml);
-                else missing.push_back(&name);
+            for (std::size_t at = 0; at < asked.names.size(); ++at) {
+                if (has(askedLive[at], entry)) found(askedLive[at], asked.names[at].local.c_str());
+                else missing.push_back(&asked.names[at]);
             }
         } else {
-            const bool names = asked.kind == DavXml::Propfind::Kind::NAMES;
-            for (const char* local : liveNames())
-                if (value(local, entryPath, entry)) found(DAV, local, names ? std::string_view() : xml);
+            for (const LiveName& known : EVERY_ENTRYS)
+                if (has(known.live, entry)) found(known.live, known.local);
         }
         if (opened) answered.closePropstat(MHD_HTTP_OK);
         if (!missing.empty()) {
@@ -196,8 +233,9 @@ void WebDavServerThread::handlePropfind(DavExchange& exchange)
         // The members first, then the document's room for all of them at
         // once: each as long as the folder's own answer, with a file's
         // properties a folder lacks and its name escaped at worst. A
-        // document grown step by step is copied at every step, megabytes
-        // for a large folder.
+        // document grown step by step is copied at every step and touches
+        // twice its size of fresh memory, megabytes for a large folder,
+        // whose page faults cost more than the list of members.
         const std::vector<storage::Entry> members = membersOf(files_.storage(), path, Storage::Facts::STATUS);
         const std::size_t each = answered.size() - before;
         std::size_t room = answered.size() + 32;

@@ -1,5 +1,7 @@
 #include "UntrustedXml.h"
 
+#include <memory>
+
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
@@ -100,7 +102,27 @@ bool UntrustedXml::mayParse(std::string_view body)
 std::string UntrustedXml::utf8(const XMLCh* text)
 {
     if (text == nullptr) return {};
-    TranscodeToStr converted(text, "UTF-8");
+    // A bucket's listing page has thousands of texts to give, most of
+    // them ASCII (keys, sizes, dates, tags), which are their own UTF-8.
+    std::size_t length = 0;
+    bool ascii = true;
+    for (; text[length] != 0; ++length) ascii = ascii && text[length] < 0x80;
+    if (ascii) {
+        std::string plain(length, '\0');
+        for (std::size_t at = 0; at < length; ++at) plain[at] = static_cast<char>(text[at]);
+        return plain;
+    }
+    // The transcoder asked for by its kind: asked for by name, Xerces
+    // first converts the name itself through the local code page's
+    // converter, which cost more than the text.
+    XMLTransService::Codes code = XMLTransService::Ok;
+    const std::unique_ptr<XMLTranscoder> toUtf8(
+        XMLPlatformUtils::fgTransService->makeNewTranscoderFor(XMLRecognizer::UTF_8, code, 2048));
+    if (toUtf8 == nullptr) {
+        TranscodeToStr converted(text, length, "UTF-8");
+        return std::string(reinterpret_cast<const char*>(converted.str()), converted.length());
+    }
+    TranscodeToStr converted(text, length, toUtf8.get());
     return std::string(reinterpret_cast<const char*>(converted.str()), converted.length());
 }
 

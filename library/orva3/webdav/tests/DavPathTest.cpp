@@ -65,6 +65,38 @@ TEST(DavPath, HrefsEscapeEverythingButUnreservedBytesAndFoldersEndWithASlash)
     EXPECT_EQ("/\xE6\x97\xA5 %?#&", back);
 }
 
+TEST(DavPath, AnHrefAddedToADocumentIsTheHrefMadeAlone)
+{
+    // A listing adds each member's href to the text before it; the slash
+    // a folder's href ends with depends on the href's own end, not the
+    // text's.
+    struct Case {
+        const char* prefix;
+        const char* path;
+        bool folder;
+        const char* href;
+    };
+    const Case cases[] = {
+        {"", "", false, "/"},
+        {"/dav", "", false, "/dav/"},
+        {"/dav/", "", true, "/dav/"},
+        {"/dav", "/", true, "/dav/"},
+        {"", "/a", true, "/a/"},
+        {"/dav", "/a b/c.txt", false, "/dav/a%20b/c.txt"},
+        {"/dav", "/d/", true, "/dav/d/"},
+        {"/dav", "/%&", true, "/dav/%25%26/"},
+        {"/dav", "/\xE6\x97\xA5", false, "/dav/%E6%97%A5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.href, DavPath::toHref(c.prefix, c.path, c.folder)) << c.prefix << c.path;
+        for (const char* before : {"", "x", "/"}) {
+            std::string text = before;
+            DavPath::appendHref(text, c.prefix, c.path, c.folder);
+            EXPECT_EQ(std::string(before) + c.href, text) << c.prefix << c.path << " after " << before;
+        }
+    }
+}
+
 TEST(DavPath, ADestinationIsTakenOnlyOnTheSameHostAndBelowThePrefix)
 {
     struct Case {

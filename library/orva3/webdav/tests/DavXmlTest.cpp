@@ -130,13 +130,21 @@ TEST_F(DavXmlTest, AResponseWrittenPieceByPieceIsTheOneAddWrites)
     // A listing writes its members in place; any other answer adds them
     // whole: a client reads the same document from both.
     DavXml::Multistatus whole;
-    whole.add("/dav/a \"&<b>", {{200, {{{"DAV:", "getcontentlength"}, "12"}, {{"DAV:", "resourcetype"}, ""}}},
-                                 {404, {{{"urn:x&y", "color"}, ""}, {{"", "plain"}, ""}}}});
+    whole.add("/dav/a \"&<b>", {{200, {{{"DAV:", "getcontentlength"}, "12"}, {{"DAV:", "resourcetype"}, ""}}}});
+    whole.add("/dav/a%20%22%26%3Cb%3E", {{200, {{{"DAV:", "getcontentlength"}, "12"}, {{"DAV:", "resourcetype"}, ""}}},
+                                        {404, {{{"urn:x&y", "color"}, ""}, {{"", "plain"}, ""}}}});
     DavXml::Multistatus pieces;
     pieces.openResponse("/dav/a \"&<b>");
     pieces.openPropstat();
     pieces.property("DAV:", "getcontentlength", "12");
     pieces.property("DAV:", "resourcetype", "");
+    pieces.closePropstat(200);
+    pieces.closeResponse();
+    // A member's href from its path, its values written in place.
+    pieces.openResponse("/dav", "/a \"&<b>", false);
+    pieces.openPropstat();
+    pieces.davProperty("getcontentlength", [](std::string& out) { out += "12"; });
+    pieces.davProperty("resourcetype", [](std::string&) {});
     pieces.closePropstat(200);
     pieces.openPropstat();
     pieces.property("urn:x&y", "color", "");
@@ -148,6 +156,24 @@ TEST_F(DavXmlTest, AResponseWrittenPieceByPieceIsTheOneAddWrites)
     EXPECT_EQ(whole.finish(), xml);
     EXPECT_NE(std::string::npos, xml.find("<D:href>/dav/a &quot;&amp;&lt;b&gt;</D:href>"));
     EXPECT_NE(std::string::npos, xml.find("<R:color xmlns:R=\"urn:x&amp;y\"/>"));
+}
+
+TEST_F(DavXmlTest, StatusLinesNameTheirReasonAndAddToTheTextBefore)
+{
+    const struct {
+        int code;
+        const char* line;
+    } cases[] = {{200, "HTTP/1.1 200 OK"},
+                 {404, "HTTP/1.1 404 Not Found"},
+                 {424, "HTTP/1.1 424 Failed Dependency"},
+                 {507, "HTTP/1.1 507 Insufficient Storage"},
+                 {418, "HTTP/1.1 418 Error"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.line, DavXml::statusLine(c.code));
+        std::string text = "<D:status>";
+        DavXml::appendStatusLine(text, c.code);
+        EXPECT_EQ(std::string("<D:status>") + c.line, text);
+    }
 }
 
 TEST_F(DavXmlTest, DatesOfEveryYearAreWrittenWhole)

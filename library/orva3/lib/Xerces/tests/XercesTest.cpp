@@ -6,8 +6,11 @@
 
 #include <string>
 
+#include <xercesc/util/TransService.hpp>
+
 #include <win32/codepage.h>
 
+#include "orva3/lib/Xerces/UntrustedXml.h"
 #include "orva3/lib/Xerces/tests/TempFolder.h"
 
 using namespace xercesc;
@@ -82,6 +85,26 @@ TEST(XercesText, BytesWithoutACharacterBecomeQuestionMarks)
     ASSERT_FALSE(unassigned.empty());
     EXPECT_EQ(u"?b", Xerces::toXmlText(unassigned + "b"));
     EXPECT_EQ("", Xerces::fromXmlText(nullptr));
+}
+
+TEST(XercesText, ParsedTextBecomesTheUtf8XercesWritesOfIt)
+{
+    // A parsed document's texts as UTF-8: each as Xerces' own UTF-8
+    // transcoding gives it, at the edges of UTF-8's lengths, with a
+    // character beyond 16 bits (a surrogate pair) and with none at all.
+    const std::u16string texts[] = {u"",
+                                    u"acme/list1000/file-00042.txt",
+                                    u"\u007f\u0080",
+                                    u"\u07ff\u0800 \uffff",
+                                    u"日本語 の 名前.txt",
+                                    u"x\U0001F600y",
+                                    u"2026-12-18T05:46:50.000Z &<>\"'"};
+    for (const std::u16string& text : texts) {
+        const TranscodeToStr expected(reinterpret_cast<const XMLCh*>(text.c_str()), "UTF-8");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(expected.str()), expected.length()),
+                  orva3::lib::UntrustedXml::utf8(reinterpret_cast<const XMLCh*>(text.c_str())));
+    }
+    EXPECT_EQ("", orva3::lib::UntrustedXml::utf8(nullptr));
 }
 
 TEST(XercesBuild, ElementsAndAttributes)
