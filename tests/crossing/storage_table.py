@@ -61,9 +61,12 @@ BAD_NAME = b"bad\xff.txt"  # no UTF-8
 # run in, "" for the top of the home. MOUNT_HOMES: accounts with a local
 # home that mount a storage (mount: as `account change --mount` takes it),
 # a row per mount, its kind the mounted storage's, base the mount's path,
-# so that each mount answers as the home of its kind does. Each account
-# mounts one storage: a tree's capabilities are what all its storages can
-# do, so a local home beside a bucket mount answers as a bucket would.
+# so that each mount answers as the home of its kind does. MOUNTS_HOMES:
+# the same accounts' local homes beside their mounts (base a folder of the
+# home), which answer as a local home does: what a path can do is what the
+# storage it leads to can. offers: the kind whose offers a session makes
+# before any path (FEAT, SFTP's extensions), what any storage of its tree
+# can do: a local home's for every account with one.
 HOMES = [
     {"name": "local home", "kind": "local", "user": "plain", "storage": None},
     {"name": "bucket home", "kind": "s3", "user": "bucket", "storage": "object:main/bucket/"},
@@ -77,6 +80,14 @@ MOUNT_HOMES = [
     {"name": "blob mount", "kind": "azure", "user": "mblob", "storage": None, "base": "/blob",
      "mount": "/blob=object:blob/mounted/"},
 ]
+for _mount in MOUNT_HOMES:
+    _mount["offers"] = "local"
+MOUNTS_HOMES = [
+    {"name": "home beside a bucket mount", "kind": "local", "user": "mbucket", "storage": None, "base": "/own"},
+    {"name": "home beside a blob mount", "kind": "local", "user": "mblob", "storage": None, "base": "/own"},
+]
+# The steps a session answers before any path is named.
+OFFERS = {("ftp", "FEAT"), ("sftp", "extensions offered")}
 
 # The words of docs/accounts.md that tell each difference: the first cell
 # of a row of its table of what an object store cannot do, else a sentence.
@@ -766,7 +777,8 @@ def compare(results, protocol, reference, home, script):
     for name in reference.order:
         seen = script.answers.get(name)
         expected = reference.answers[name]
-        listed = [d for d in DIFFERENCES if d[0] == protocol and d[1] == name and home["kind"] in d[2]]
+        kind = home.get("offers", home["kind"]) if (protocol, name) in OFFERS else home["kind"]
+        listed = [d for d in DIFFERENCES if d[0] == protocol and d[1] == name and kind in d[2]]
         cell = "[%s/%s] %s" % (protocol, home["name"], name)
         if not listed:
             results.check(cell + ": as on the local disk", seen == expected,
@@ -804,8 +816,9 @@ def main():
     for step, why in UNMET_ROWS.items():
         print("not met by a cell: %s: %s" % (step, why))
     results.run("the differences and the docs", check_list_against_docs, results)
-    homes = HOMES + MOUNT_HOMES
-    accounts = [h.Account(home["user"], PASSWORD, "/" + home["user"]) for home in homes]
+    homes = HOMES + MOUNT_HOMES + MOUNTS_HOMES
+    users = list(dict.fromkeys(home["user"] for home in homes))
+    accounts = [h.Account(user, PASSWORD, "/" + user) for user in users]
     tree = h.Tree(options, accounts, tls={}, user_number=100)
     folder = tempfile.mkdtemp(prefix="orva-storage-table-")
     service = None
@@ -822,6 +835,8 @@ def main():
                     objects.admin(options, tree, "account", "change", home["user"], "--storage", home["storage"])
                 else:
                     os.makedirs(os.path.join(tree.root, home["user"]), exist_ok=True)
+                if not home["storage"] and not home.get("mount") and home.get("base"):
+                    os.makedirs(os.path.join(tree.root, home["user"], home["base"].lstrip("/")), exist_ok=True)
                 if home.get("mount"):
                     os.makedirs(os.path.join(tree.root, "mounted-disk"), exist_ok=True)
                     objects.admin(options, tree, "account", "change", home["user"], "--mount", home["mount"])

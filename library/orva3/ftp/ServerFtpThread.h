@@ -461,6 +461,9 @@ protected:
     // True when the session's storage can do what the row's command needs
     // of it (its storageNeed).
     bool storageCan(const ServerFtpCommand& row) const;
+    // True when the storage the command's path leads to can do it too (a
+    // tree of several storages may hold one below a folder that cannot).
+    bool storageCanAt(const ServerFtpCommand& row, const std::string& argument) const;
     // True when FEAT names the row's line for the session's storage (its
     // storageNeed and featureNeed).
     bool storageOffers(const ServerFtpCommand& row) const;

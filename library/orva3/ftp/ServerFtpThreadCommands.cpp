@@ -170,6 +170,18 @@ bool ServerFtpThread::storageCan(const ServerFtpCommand& row) const {
     return row.storageNeed == nullptr || files_.storage().capabilities().*row.storageNeed;
 }
 
+bool ServerFtpThread::storageCanAt(const ServerFtpCommand& row, const std::string& argument) const {
+    if (row.storageNeed == nullptr) return true;
+    // MFMT's path follows the time and its blank; APPE's is the argument.
+    std::string path = argument;
+    if (row.path == ServerFtpCommand::PathUse::SETS_TIME) {
+        const std::size_t blank = argument.find(' ');
+        path = blank == std::string::npos ? std::string() : argument.substr(blank + 1);
+    }
+    std::string held;
+    return files_.storage().capabilitiesAt(storagePath(path, held)).*row.storageNeed;
+}
+
 bool ServerFtpThread::storageOffers(const ServerFtpCommand& row) const {
     return storageCan(row) && (row.featureNeed == nullptr || files_.storage().capabilities().*row.featureNeed);
 }
@@ -206,7 +218,7 @@ bool ServerFtpThread::dispatch(const std::string& command, const std::string& ar
         reply(DefineFtp::CODE_521, standardText(DefineFtp::CODE_521));
     } else if ((needs & NOT_AFTER_EPSV_ALL) != 0 && dataChoice.epsvAllOnly) {
         reply(DefineFtp::CODE_503, EPSV_ONLY_TEXT);
-    } else if (!storageCan(*row)) {
+    } else if (!storageCan(*row) || !storageCanAt(*row, argument)) {
         // The account's storage cannot do it at all: said before anything
         // is asked, made or sent, and a data connection offered for it goes.
         // APPE is the one row that needs more than the ordinary.

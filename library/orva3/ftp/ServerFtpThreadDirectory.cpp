@@ -90,7 +90,7 @@ int ServerFtpThread::responseRnfr(std::string path) {
     if (!files_.storage().stat(storagePath(path, held), found, storage::Storage::Facts::NAMES, fault))
         return reply(DefineFtp::CODE_550, standardText(DefineFtp::CODE_550));
     // A folder the storage cannot move is refused here, not at the RNTO.
-    if (found.folder && !files_.storage().capabilities().folderRename)
+    if (found.folder && !files_.storage().capabilitiesAt(storagePath(path, held)).folderRename)
         return reply(DefineFtp::CODE_550, DefineFtp::TEXT_STORAGE_NO_FOLDER_RENAME);
     renameFrom = path;
     return reply(DefineFtp::CODE_350, standardText(DefineFtp::CODE_350));

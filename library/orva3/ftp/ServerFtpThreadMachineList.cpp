@@ -120,7 +120,9 @@ int ServerFtpThread::responseMlsd(std::string path) {
     }
     if (!openDataConnection()) return replyNoDataConnection(DefineFtp::COMMAND_MLSD, path);
     const bool utf8 = isUtf8Names();
-    const storage::Capabilities can = files_.storage().capabilities();
+    // Each entry's facts are what the storage it lies in can do (a mount
+    // point listed in its parent is the mount's).
+    const std::string folder = storagePath(directory, held);
     return sendListing(DefineFtp::COMMAND_MLSD, path, DefineFtp::COMMAND_MLSD, [&](ListingStream& listing) {
         storage::Entry entry;
         while (listing.taking() && entries->next(entry)) {
@@ -129,6 +131,8 @@ int ServerFtpThread::responseMlsd(std::string path) {
             std::string& line = listing.line();
             const std::size_t start = line.size();
             const char* type = name == "." ? "cdir" : entry.folder ? "dir" : "file";
+            const storage::Capabilities can =
+                files_.storage().capabilitiesAt(name == "." ? folder : folder + "/" + name);
             appendFacts(line, listingChoice.mlstFacts, entry, can, type, std::string());
             // The facts end in the blank before the name.
             if (!appendWireName(line, name)) {
@@ -150,8 +154,8 @@ int ServerFtpThread::responseMlst(std::string path) {
     }
     const std::string shown = path.empty() ? currentFolderShown() : path;
     std::string facts;
-    appendFacts(facts, listingChoice.mlstFacts, entry, files_.storage().capabilities(), entry.folder ? "dir" : "file",
-                shown);
+    appendFacts(facts, listingChoice.mlstFacts, entry, files_.storage().capabilitiesAt(storagePath(named, held)),
+                entry.folder ? "dir" : "file", shown);
     ResponseFtpLines response(DefineFtp::CODE_250,
                               UtilityFormat::format(MLST_FIRST_FORMAT, shown.c_str()), {facts},
                               MLST_LAST);

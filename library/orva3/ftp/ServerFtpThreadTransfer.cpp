@@ -98,7 +98,8 @@ int ServerFtpThread::receiveFile(const std::string& command, const std::string& 
     // A storage that cannot go on with an upload from an offset is never
     // asked to (the file there stays whole); the offer of a data
     // connection goes before the reply.
-    if (!append && restart.offset > 0 && !files_.storage().capabilities().resume) {
+    std::string resumed;
+    if (!append && restart.offset > 0 && !files_.storage().capabilitiesAt(storagePath(argument, resumed)).resume) {
         closeDataSocket(false);
         return reply(DefineFtp::CODE_504, DefineFtp::TEXT_STORAGE_NO_RESUME);
     }

@@ -183,6 +183,10 @@ private:
     // What every answer does first.
     void settle(const SftpStatus& status);
 
+    // The storage can do what the request's row needs of it, there: the
+    // storage its path (a handle's file) leads to, and a rename's target's
+    // too (a tree of several storages may hold one that cannot).
+    bool storageServes(const SftpRequest& request, sftp_client_message message) const;
     // The policy asked of a request's path as its row says: false after the
     // refusal was answered and recorded.
     bool permitted(const SftpRequest& request, sftp_client_message message);

@@ -65,7 +65,7 @@ void SftpServerThread::handleOpen(sftp_client_message message)
     handle->operation = files_.uploadOperation(path, into, 0, existing);
     // What the storage cannot do (append, write among a file's bytes) is
     // refused before anything is reserved, asked of a hook or opened.
-    const storage::Capabilities can = files_.storage().capabilities();
+    const storage::Capabilities can = files_.storage().capabilitiesAt(path);
     if (!SftpRules::storageServesOpen(can, flags, existing)) return reply(message, SftpStatus::unsupported());
     // The quota's hold from now to the close: a new file's place in the
     // file quota, room at all; what an emptied file held is its credit.
@@ -248,7 +248,7 @@ bool SftpServerThread::writeBlock(sftp_client_message message, SftpHandle& handl
     // A storage that takes a file's bytes in order only is refused a write
     // elsewhere before it is tried; the file keeps what came in order, and
     // the transfer did not complete.
-    if (!handle.appends && !SftpRules::storageServesWrite(files_.storage().capabilities(), handle.size, offset)) {
+    if (!handle.appends && !SftpRules::storageServesWrite(files_.storage().capabilitiesAt(handle.path), handle.size, offset)) {
         handle.refused = Fault::UNSUPPORTED;
         reply(message, SftpStatus::unsupported());
         return false;
@@ -286,7 +286,7 @@ void SftpServerThread::handleFstat(sftp_client_message message)
     // A file open for reading on a storage that keeps no mode (an object
     // store) is told by its reader, which learnt its size and date when it
     // opened: asking the store again would cost a request for nothing more.
-    if (handle->reader != nullptr && !files_.storage().capabilities().status) {
+    if (handle->reader != nullptr && !files_.storage().capabilitiesAt(handle->path).status) {
         entry.size = handle->reader->size();
         entry.modified = handle->reader->modified();
         if (entry.size >= 0 && entry.modified >= 0) return replyAttributes(message, entry);

@@ -84,7 +84,7 @@ void SftpServerThread::setStatus(sftp_client_message message, const std::string&
     // (a size set moves the time a client sets after it).
     // A mode or a time the storage cannot keep is refused before the size
     // is set (and room taken for it): nothing of the request is done.
-    const storage::Capabilities can = files_.storage().capabilities();
+    const storage::Capabilities can = files_.storage().capabilitiesAt(path);
     if ((setsMode && !can.status) || (setsTime && !can.status && !can.times))
         return reply(message, SftpStatus::unsupported());
     if (setsSize && !setSize(message, path, handle, attributes->size)) return;
@@ -106,7 +106,7 @@ bool SftpServerThread::setSize(sftp_client_message message, const std::string& p
     }
     // A size set rewrites the file where it stands: only a storage that
     // writes at offsets does it (an object store would have to copy it).
-    if (!files_.storage().capabilities().writeAtOffset) {
+    if (!files_.storage().capabilitiesAt(path).writeAtOffset) {
         reply(message, SftpStatus::unsupported());
         return false;
     }
@@ -233,7 +233,7 @@ void SftpServerThread::renameEntry(sftp_client_message message, bool over)
     // A folder moves only where the storage moves one with all it holds.
     storage::Entry moved;
     Fault fault = Fault::NONE;
-    if (!files_.storage().capabilities().folderRename && files_.storage().stat(from, moved, Storage::Facts::NAMES, fault) &&
+    if (!files_.storage().capabilitiesAt(from).folderRename && files_.storage().stat(from, moved, Storage::Facts::NAMES, fault) &&
         moved.folder)
         return reply(message, SftpStatus::unsupported());
     if (!storableName(message, to)) return;

@@ -30,6 +30,23 @@ std::string targetOf(sftp_client_message message)
 
 }  // namespace
 
+bool SftpServerThread::storageServes(const SftpRequest& request, sftp_client_message message) const
+{
+    const storage::Storage& storage = files_.storage();
+    if (!(storage.capabilities().*request.storageNeed)) return false;
+    std::string path = textOf(message->filename);
+    if (request.path == Use::HANDLE) {
+        const SftpHandle* handle = handleOf(message);
+        // A handle that is none is answered by its handler.
+        if (handle == nullptr) return true;
+        path = handle->path;
+    }
+    if (!(storage.capabilitiesAt(path).*request.storageNeed)) return false;
+    if (request.path == Use::RENAMES || request.path == Use::RENAMES_OVER)
+        return storage.capabilitiesAt(targetOf(message)).*request.storageNeed;
+    return true;
+}
+
 bool SftpServerThread::dispatch(sftp_client_message message)
 {
     const unsigned char type = sftp_client_message_get_type(message);
@@ -70,7 +87,7 @@ bool SftpServerThread::dispatch(sftp_client_message message)
     }
     // What the storage cannot do at all is refused before the policy is
     // asked (a client learns no more of the path from it).
-    if (row->storageNeed != nullptr && !(files_.storage().capabilities().*row->storageNeed)) {
+    if (row->storageNeed != nullptr && !storageServes(*row, message)) {
         handleUnsupported(message);
         return true;
     }

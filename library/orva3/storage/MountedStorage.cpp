@@ -167,23 +167,30 @@ bool MountedStorage::holdsMount(const std::string& tree) const
 
 Storage::Capabilities MountedStorage::capabilities() const
 {
-    // What every storage of the tree can do: an engine asks before a
-    // request and must not be told yes for a mount that cannot. The count
-    // at a login is the home's (each mount keeps its own).
-    Capabilities all = home_->capabilities();
+    // What any storage of the tree can do: an engine offers it before a
+    // path is named (FEAT, SFTP's extensions, a command served at all), and
+    // asks capabilitiesAt of each path, refusing where that path's storage
+    // cannot. The count at a login is the home's (each mount keeps its own).
+    Capabilities any = home_->capabilities();
     for (const Mount& mount : mounts_) {
         const Capabilities its = mount.storage->capabilities();
-        all.append = all.append && its.append;
-        all.resume = all.resume && its.resume;
-        all.writeAtOffset = all.writeAtOffset && its.writeAtOffset;
-        all.folderRename = all.folderRename && its.folderRename;
-        all.atomicRename = all.atomicRename && its.atomicRename;
-        all.transmit = all.transmit && its.transmit;
-        all.status = all.status && its.status;
-        all.space = all.space && its.space;
-        all.times = all.times && its.times;
+        any.append = any.append || its.append;
+        any.resume = any.resume || its.resume;
+        any.writeAtOffset = any.writeAtOffset || its.writeAtOffset;
+        any.folderRename = any.folderRename || its.folderRename;
+        any.atomicRename = any.atomicRename || its.atomicRename;
+        any.transmit = any.transmit || its.transmit;
+        any.status = any.status || its.status;
+        any.space = any.space || its.space;
+        any.times = any.times || its.times;
     }
-    return all;
+    return any;
+}
+
+Storage::Capabilities MountedStorage::capabilitiesAt(const std::string& path) const
+{
+    const Routed routed = route(path);
+    return storageOf(routed).capabilitiesAt(routed.inner);
 }
 
 bool MountedStorage::changeFolder(const std::string& path)

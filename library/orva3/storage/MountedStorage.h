@@ -47,7 +47,11 @@ public:
     // itself, "." or ".." steps, an empty name).
     static std::string mountPath(const std::string& path);
 
+    // What some storage of the tree can do (what a session offers before
+    // a path is named); capabilitiesAt: what the storage a path leads to
+    // can, which every request that names a path asks.
     Capabilities capabilities() const override;
+    Capabilities capabilitiesAt(const std::string& path) const override;
     bool changeFolder(const std::string& path) override;
     std::string currentFolder() override;
     std::string placeOf(const std::string& path) override;

@@ -98,6 +98,15 @@ public:
     Storage& operator=(const Storage&) = delete;
 
     virtual Capabilities capabilities() const = 0;
+    // What the storage can do with the entry a path names (or would name):
+    // a tree of several storages answers for the one the path leads to,
+    // while capabilities() tells what some part of it can (what a session
+    // offers before it knows a path). A storage of one kind: capabilities().
+    virtual Capabilities capabilitiesAt(const std::string& path) const
+    {
+        (void)path;
+        return capabilities();
+    }
 
     // The folder relative paths start from: a folder the server may enter
     // becomes it (false leaves it).

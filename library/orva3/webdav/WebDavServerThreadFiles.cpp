@@ -147,7 +147,7 @@ void WebDavServerThread::startPut(DavExchange& exchange)
     if (offset < 0) return answer(exchange, MHD_HTTP_BAD_REQUEST, "The Upload-Offset does not parse.\n");
     // A storage that keeps files only whole cannot go on from an offset:
     // refused before the policy's checks and the quota are asked.
-    if (offset > 0 && !files_.storage().capabilities().resume)
+    if (offset > 0 && !files_.storage().capabilitiesAt(path).resume)
         return answerFault(exchange, Fault::UNSUPPORTED);
     if (!passes(exchange, path, files_.checkUpload(path, false, offset))) return;
     // Told only to an account that may write there: where it can go on from.

@@ -296,7 +296,7 @@ void WebDavServerThread::handleProppatch(DavExchange& exchange)
             files_.check(entry.folder ? SessionPolicy::OP_MKDIR : SessionPolicy::OP_OVERWRITE, path);
         if (!allowed.done() && allowed.verdict == session::SessionFiles::Verdict::REFUSED)
             processPolicyRefused(exchange.method, path, allowed.operation, allowed.place);
-        const storage::Capabilities can = files_.storage().capabilities();
+        const storage::Capabilities can = files_.storage().capabilitiesAt(path);
         const bool set = allowed.done() && (can.status || can.times) &&
                          files_.storage().setStatus(path, &modified, nullptr) == Fault::NONE;
         if (!set) {
@@ -537,8 +537,9 @@ void WebDavServerThread::handleCopyMove(DavExchange& exchange, bool move)
     if (fromPlace == toPlace || (source.folder && toPlace.rfind(fromPlace + "/", 0) == 0))
         return answer(exchange, MHD_HTTP_FORBIDDEN, "A resource is not copied or moved onto or into itself.\n");
     // A folder the account's storage cannot move is refused before the
-    // target it would replace is removed.
-    if (move && source.folder && !files_.storage().capabilities().folderRename)
+    // target it would replace is removed: at either end.
+    if (move && source.folder &&
+        (!files_.storage().capabilitiesAt(from).folderRename || !files_.storage().capabilitiesAt(to).folderRename))
         return answer(exchange, MHD_HTTP_FORBIDDEN, "This account's storage cannot move a folder.\n");
     storage::Entry parent;
     if (!files_.storage().stat(DavPath::parentOf(to), parent, Storage::Facts::NAMES, fault) || !parent.folder)

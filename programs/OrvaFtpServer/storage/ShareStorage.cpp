@@ -55,6 +55,11 @@ ShareStorage::ShareStorage(std::unique_ptr<Storage> home, std::unique_ptr<Storag
 ShareStorage::~ShareStorage() = default;
 
 ShareStorage::Capabilities ShareStorage::capabilities() const { return shared_->capabilities(); }
+
+ShareStorage::Capabilities ShareStorage::capabilitiesAt(const std::string& path) const
+{
+    return shared_->capabilitiesAt(path);
+}
 bool ShareStorage::changeFolder(const std::string& path) { return shared_->changeFolder(path); }
 std::string ShareStorage::currentFolder() { return shared_->currentFolder(); }
 

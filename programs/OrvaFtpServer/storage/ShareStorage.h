@@ -22,6 +22,7 @@ public:
     ~ShareStorage() override;
 
     Capabilities capabilities() const override;
+    Capabilities capabilitiesAt(const std::string& path) const override;
     bool changeFolder(const std::string& path) override;
     std::string currentFolder() override;
     std::string placeOf(const std::string& path) override;

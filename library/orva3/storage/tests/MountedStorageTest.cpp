@@ -1,7 +1,8 @@
 // orva3::storage::MountedStorage: a home with two folders mounted in it, each
 // a local folder of its own: where each path leads, what listings show of
 // the mount points, that they stay, moves between the storages, and that
-// nothing outside any storage's root is reached.
+// nothing outside any storage's root is reached; what each path's storage
+// can do.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -253,6 +254,73 @@ TEST_F(MountedStorageTest, TheGuardJudgesAMountsPlacesAsTheTreesOwn)
     EXPECT_EQ(read("/archive/old/x.txt"), "<denied>");
     EXPECT_NE(std::find(guard->asked.begin(), guard->asked.end(), "/archive/old/x.txt"), guard->asked.end());
     EXPECT_EQ(read("/data/shared/s.txt"), "shared s");
+}
+
+// A local folder that answers as a storage keeping whole files only (what
+// an object store says of itself), so that what the tree tells of a path can
+// be told apart from what its home can do.
+class WholeFilesStorage : public LocalStorage {
+public:
+    using LocalStorage::LocalStorage;
+    Capabilities capabilities() const override
+    {
+        Capabilities can;
+        can.times = true;
+        return can;
+    }
+};
+
+TEST(MountedCapabilities, EachPathIsAnsweredByTheStorageItLeadsTo)
+{
+    TempTree tree;
+    tree.dir("home/docs");
+    tree.dir("bucket");
+    tree.dir("local");
+    std::vector<MountedStorage::Mount> mounts;
+    mounts.push_back({"/archive", std::make_unique<WholeFilesStorage>(tree.win("bucket"))});
+    mounts.push_back({"/archive/deep", std::make_unique<LocalStorage>(tree.win("local"))});
+    MountedStorage storage(std::make_unique<LocalStorage>(tree.win("home")), std::move(mounts));
+    const Storage::Capabilities all = Storage::Capabilities::all();
+    const Storage::Capabilities whole = WholeFilesStorage(tree.win("bucket")).capabilities();
+    ASSERT_FALSE(whole == all);
+
+    struct Case {
+        const char* path;
+        bool home;  // all a local disk can; else what whole files allow
+    };
+    const Case cases[] = {
+        {"/", true},
+        {"/docs/a.txt", true},
+        {"/archives/a.txt", true},  // a name that only begins as the mount's
+        {"/archive", false},
+        {"/archive/", false},
+        {"/archive/in/a.txt", false},
+        {"\\archive\\in\\a.txt", false},
+        {"/docs/../archive/a.txt", false},
+        {"/archive/../docs/a.txt", true},
+        {"/archive/deep/a.txt", true},  // the deeper mount is a local folder
+        {"docs/a.txt", true},           // relative: from the current folder "/"
+    };
+    for (const Case& each : cases)
+        EXPECT_TRUE(storage.capabilitiesAt(each.path) == (each.home ? all : whole)) << each.path;
+
+    // Relative paths are taken from the current folder, which may be the
+    // mount's.
+    ASSERT_TRUE(storage.changeFolder("/archive"));
+    EXPECT_TRUE(storage.capabilitiesAt("a.txt") == whole);
+    EXPECT_TRUE(storage.capabilitiesAt("../docs/a.txt") == all);
+
+    // Offered before a path: what any storage of the tree can do; the home
+    // alone is counted again at a login.
+    EXPECT_TRUE(storage.capabilities() == all);
+    std::vector<MountedStorage::Mount> bucketOnly;
+    bucketOnly.push_back({"/archive", std::make_unique<LocalStorage>(tree.win("local"))});
+    MountedStorage overBucket(std::make_unique<WholeFilesStorage>(tree.win("bucket")), std::move(bucketOnly));
+    EXPECT_TRUE(overBucket.capabilities().append);
+    EXPECT_TRUE(overBucket.capabilities().folderRename);
+    EXPECT_FALSE(overBucket.capabilities().recount);
+    EXPECT_TRUE(overBucket.capabilitiesAt("/a.txt") == whole);
+    EXPECT_TRUE(overBucket.capabilitiesAt("/archive/a.txt") == all);
 }
 
 TEST(MountPath, OnlyAFolderBelowTheRootIsAMountPoint)
