@@ -39,6 +39,7 @@
 #include "orva3/net/TlsContext.h"
 #include "orva3/storage/LocalStorage.h"
 #include "LimitedStorage.h"
+#include "orva3/storage/MountedStorage.h"
 
 using orva3::net::ServerFtp;
 using orva3::net::ServerFtpThread;
@@ -76,6 +77,9 @@ struct Hooks {
     bool limitStorage = false;
     orva3::storage::Capabilities limitedTo;
     orvatest::LimitedStorage* limited = nullptr;
+    // When set (a folder of the root, "/mounted"), the limited storage is
+    // that folder, mounted there in a home of the whole root.
+    std::string limitedMount;
     // A login's account keeps these counts against its quota, when set.
     std::shared_ptr<orva3::session::AccountUsage> usage;
 };
@@ -88,11 +92,21 @@ public:
     int responsePass(std::string user, std::string password) override {
         {
             std::lock_guard<std::mutex> guard(hooks->lock);
-            if (hooks->limitStorage) {
+            if (hooks->limitStorage && hooks->limitedMount.empty()) {
                 auto limited = std::make_unique<orvatest::LimitedStorage>(
                     std::make_unique<orva3::storage::LocalStorage>(root), hooks->limitedTo);
                 hooks->limited = limited.get();
                 setStorage(std::move(limited));
+            } else if (hooks->limitStorage) {
+                std::string folder = root + hooks->limitedMount;
+                std::replace(folder.begin(), folder.end(), '/', '\\');
+                auto limited = std::make_unique<orvatest::LimitedStorage>(
+                    std::make_unique<orva3::storage::LocalStorage>(folder), hooks->limitedTo);
+                hooks->limited = limited.get();
+                std::vector<orva3::storage::MountedStorage::Mount> mounts;
+                mounts.push_back({hooks->limitedMount, std::move(limited)});
+                setStorage(std::make_unique<orva3::storage::MountedStorage>(
+                    std::make_unique<orva3::storage::LocalStorage>(root), std::move(mounts)));
             }
             if (hooks->usage != nullptr) {
                 orva3::session::SessionPolicy policy;

@@ -85,3 +85,78 @@ TEST_F(ServerFtpThreadTest, WhatTheStorageCannotDoIsRefusedUpFrontAndNotOffered)
     ASSERT_NE(nullptr, server.hooks.limited);
     EXPECT_EQ(0, server.hooks.limited->refusals());
 }
+
+// A local home with a storage of whole files mounted at /mounted: the home
+// appends, resumes, renames folders and sets times; below the mount each
+// is refused as on that storage alone. FEAT offers what any part can do.
+TEST_F(ServerFtpThreadTest, AMountsLimitsHoldBelowItAlone) {
+    {
+        std::lock_guard<std::mutex> guard(server.hooks.lock);
+        server.hooks.limitStorage = true;
+        server.hooks.limitedTo = orva3::storage::Capabilities::none();
+        server.hooks.limitedMount = "/mounted";
+    }
+    const std::string content = "0123456789";
+    for (const char* folder : {"", "mounted/"}) {
+        root.dir(std::string(folder) + "docs");
+        root.write(std::string(folder) + "up.bin", content);
+    }
+    ::chmod(root.path().c_str(), 0755);
+    auto client = loggedInClient();
+    ASSERT_EQ(OKAY, client->ask("TYPE I"));
+    const std::vector<std::string> features = client->command("FEAT");
+    EXPECT_NE(features.end(), std::find(features.begin(), features.end(), " REST STREAM"));
+
+    struct Case {
+        const char* folder;
+        bool limited;
+    };
+    for (const Case& each : {Case{"/", false}, Case{"/mounted/", true}}) {
+        SCOPED_TRACE(each.folder);
+        const std::string at = each.folder;
+        // APPE.
+        int data = client->passive();
+        if (each.limited) {
+            EXPECT_EQ(NO_APPEND, client->ask("APPE " + at + "up.bin"));
+            EXPECT_EQ("", readToEnd(data));
+        } else {
+            client->send("APPE " + at + "up.bin");
+            EXPECT_EQ("150", client->line().substr(0, 3));
+            sendAll(data, "+");
+        }
+        ::close(data);
+        if (!each.limited) EXPECT_EQ(COMPLETE, client->line());
+        // STOR after REST.
+        data = client->passive();
+        EXPECT_EQ(restarting(4), client->ask("REST 4"));
+        if (each.limited) {
+            EXPECT_EQ(NO_RESUME, client->ask("STOR " + at + "up.bin"));
+            EXPECT_EQ("", readToEnd(data));
+        } else {
+            client->send("STOR " + at + "up.bin");
+            EXPECT_EQ("150", client->line().substr(0, 3));
+            sendAll(data, "RE");
+        }
+        ::close(data);
+        if (!each.limited) EXPECT_EQ(COMPLETE, client->line());
+        const std::string relative = at.substr(1) + "up.bin";
+        EXPECT_EQ(each.limited ? content : "0123RE", root.read(relative));
+        // A folder's rename, and a relative path from inside the folder.
+        EXPECT_EQ("2", client->ask("CWD " + at).substr(0, 1));
+        if (each.limited) {
+            EXPECT_EQ(NO_FOLDER_RENAME, client->ask("RNFR docs"));
+        } else {
+            EXPECT_EQ("350", client->ask("RNFR docs").substr(0, 3));
+            EXPECT_EQ("250", client->ask("RNTO moved").substr(0, 3));
+        }
+        EXPECT_EQ("2", client->ask("CWD /").substr(0, 1));
+        EXPECT_EQ(each.limited, root.exists(at.substr(1) + "docs"));
+        // MFMT (times are not among what the mount keeps).
+        const std::string mfmt = client->ask("MFMT 20010909014640 " + at + "up.bin");
+        EXPECT_EQ(each.limited ? "502" : "213", mfmt.substr(0, 3)) << mfmt;
+    }
+    // Every refusal was the engine's own: none reached the mount's storage.
+    std::lock_guard<std::mutex> guard(server.hooks.lock);
+    ASSERT_NE(nullptr, server.hooks.limited);
+    EXPECT_EQ(0, server.hooks.limited->refusals());
+}
