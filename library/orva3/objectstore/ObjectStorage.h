@@ -149,7 +149,11 @@ private:
     // Drops what was learnt when the scope ends (a call that writes).
     struct ForgetAfter {
         ObjectStorage& storage;
-        ~ForgetAfter() { storage.forget(); }
+        ~ForgetAfter()
+        {
+            ++storage.open_->changes;
+            storage.forget();
+        }
     };
     bool folderThere(const std::string& relative, bool& away, std::int64_t* newest = nullptr);
     // The relative text of a client path; false for one that leads out.
