@@ -16,6 +16,9 @@ ours / nginx (above 1: ours is better):
     the client's share of its processor.
 With --server-cpu and --client-cpu both servers run on the first
 processors and this process, the client, on the second.
+With --syscalls N, after the rounds, each server's system calls are
+counted by name with strace over N listings of each kind (the connection
+opened and its first listing made before), per listing.
 
 nginx runs from a folder of this benchmark's own (its configuration, the
 password file, its temporary files), on a free port, as root's workers
@@ -25,7 +28,7 @@ Usually run as `cmake --build build --target web_bench`; directly:
   web_bench.py --server build/tests/server/OrvaFtpServerCoreDev
       --program build/programs/OrvaFtpServer/OrvaFtpServer
       --admin build/programs/OrvaFtpAdmin/orva-ftpd-admin --dist dist
-      [--size 512] [--seconds 5] [--rounds 3]
+      [--size 512] [--seconds 5] [--rounds 3] [--only propfind] [--syscalls 20]
 A short smoke run: --size 16 --seconds 1 --rounds 1.
 """
 
@@ -161,9 +164,6 @@ def listings(target, seconds, folder, count, body):
     size (allprop's properties are each server's own), so the CPU per byte
     tells their costs apart from their lengths."""
     client = connection(target)
-    headers = dict(credentials(), Depth="1")
-    if body:
-        headers["Content-Type"] = "application/xml"
     done = 0
     size = 0
     cpu = server_bench.tree_cpu_seconds(target.pid)
@@ -171,14 +171,7 @@ def listings(target, seconds, folder, count, body):
     began = time.monotonic()
     end = began + seconds
     while time.monotonic() < end or done == 0:
-        client.request("PROPFIND", "%s/%s/" % (target.prefix, folder), body=body, headers=headers)
-        answer = client.getresponse()
-        text = answer.read()
-        # Every member and the folder itself.
-        if answer.status != 207 or text.count(b"response>") != 2 * (count + 1):
-            raise RuntimeError("%s PROPFIND %s: %d, %d responses" % (
-                target.name, folder, answer.status, text.count(b"response>") // 2))
-        size = len(text)
+        size = propfind(client, target, folder, count, body)
         done += 1
     elapsed = time.monotonic() - began
     after = resource.getrusage(resource.RUSAGE_SELF)
@@ -187,6 +180,62 @@ def listings(target, seconds, folder, count, body):
     return (done / elapsed, 1000 * cpu / done,
             100 * (after.ru_utime + after.ru_stime - used.ru_utime - used.ru_stime) / elapsed,
             size / 1024, 1e9 * cpu / done / size, done)
+
+
+def propfind(client, target, folder, count, body):
+    """One PROPFIND Depth 1 on a kept connection, its answer checked: the
+    answer's bytes."""
+    headers = dict(credentials(), Depth="1")
+    if body:
+        headers["Content-Type"] = "application/xml"
+    client.request("PROPFIND", "%s/%s/" % (target.prefix, folder), body=body, headers=headers)
+    answer = client.getresponse()
+    text = answer.read()
+    # Every member and the folder itself.
+    if answer.status != 207 or text.count(b"response>") != 2 * (count + 1):
+        raise RuntimeError("%s PROPFIND %s: %d, %d responses" % (
+            target.name, folder, answer.status, text.count(b"response>") // 2))
+    return len(text)
+
+
+def syscalls(target, base, folder, count, body, listings):
+    """The server's system calls per PROPFIND, by name (strace -c of every
+    thread of it and of its children): the connection is opened and its
+    first listing made before the count begins, so the calls are those of
+    a listing on a kept connection."""
+    client = connection(target)
+    propfind(client, target, folder, count, body)
+    report = os.path.join(base, "strace-%s.txt" % target.name)
+    processes = [str(pid) for pid in [target.pid] + bench_peers.descendants(target.pid)]
+    words = ["strace", "-c", "-f", "-o", report]
+    for pid in processes:
+        words += ["-p", pid]
+    tracer = subprocess.Popen(words, stderr=subprocess.PIPE, text=True)
+    try:
+        # strace names each process as it has attached to it (a process's
+        # threads with it): the count begins once all are named.
+        expected = set(processes)
+        while expected:
+            line = tracer.stderr.readline()
+            if not line:
+                raise RuntimeError("strace ended before it attached: is ptrace allowed?")
+            for pid in list(expected):
+                if "Process %s attached" % pid in line:
+                    expected.discard(pid)
+        for _ in range(listings):
+            propfind(client, target, folder, count, body)
+    finally:
+        tracer.send_signal(signal.SIGINT)
+        tracer.communicate(timeout=WAIT)
+        client.close()
+    calls = {}
+    with open(report) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 5 and parts[-1] != "total" and parts[3].isdigit():
+                calls[parts[-1]] = int(parts[3]) / listings
+    os.unlink(report)
+    return calls
 
 
 def pin(pid, cpus):
@@ -220,6 +269,9 @@ def main():
     parser.add_argument("--only", default="", help="comma-separated measures: small,large,propfind")
     parser.add_argument("--server-cpu", default="", help="processors of both servers, e.g. 6")
     parser.add_argument("--client-cpu", default="", help="processors of the client (this process), e.g. 7")
+    parser.add_argument("--syscalls", type=int, default=0,
+                        help="after the rounds, count each server's system calls over this many "
+                             "PROPFINDs of each kind with strace -c")
     options = s.parse_arguments(parser)
     if os.geteuid() != 0 or shutil.which("nginx") is None:
         print("web_bench runs as root with nginx (nginx-light) installed")
@@ -289,6 +341,15 @@ def main():
                 other = statistics.median(f[index] for f in figures[name]["nginx"])
                 ratio = (mine / other if better[index] else other / mine) if mine and other else float("nan")
                 print("%-28s %12.1f %12.1f %8.2f" % (label or name, mine, other, ratio), flush=True)
+        if "propfind" in chosen and options.syscalls > 0:
+            for count, folder in LISTINGS:
+                for kind, body in (("allprop", b""), ("4 props", NAMED)):
+                    for target in (ours, theirs):
+                        calls = syscalls(target, tree.base, folder, count, body, options.syscalls)
+                        shown = sorted(calls.items(), key=lambda c: -c[1])
+                        print("system calls a PROPFIND %d %s, %s: %.1f (%s)" % (
+                            count, kind, target.name, sum(calls.values()),
+                            ", ".join("%s %.1f" % c for c in shown if c[1] >= 0.5)), flush=True)
         print("load average at the end %s" % " ".join("%.1f" % v for v in os.getloadavg()), flush=True)
         return 0
     finally:

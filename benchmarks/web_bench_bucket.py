@@ -7,7 +7,8 @@ four properties a file manager asks for), as web_bench lists a local home.
 nginx keeps no bucket, so there is no peer: it prints the listings a second,
 the server's CPU per listing and the requests the gateway served for each
 listing (radosgw's own count, read from its admin socket), which is what a
-bucket home's listing costs beside the local one's figures of web_bench.
+bucket home's listing costs beside the local one's figures of web_bench,
+and each answer's size.
 
 Usually run as `cmake --build build --target web_bench_bucket`; directly:
   web_bench_bucket.py --server build/tests/server/OrvaFtpServerCoreDev
@@ -93,17 +94,21 @@ def main():
             target = web_bench.Target("ours", port, "/dav", None, service.process.pid)
             print("WebDAV PROPFIND of a bucket home over HTTPS, %d rounds of %.0f s, load average %s" % (
                 options.rounds, options.seconds, " ".join("%.1f" % v for v in os.getloadavg())), flush=True)
-            print("%-28s %10s %16s %12s %14s" % ("", "listings/s", "server CPU ms", "client %", "requests each"))
+            print("%-28s %10s %16s %12s %14s %12s" % ("", "listings/s", "server CPU ms", "client %", "requests each",
+                                                      "answer KiB"))
             for count, name in web_bench.LISTINGS:
                 for kind, body in (("allprop", b""), ("4 props", web_bench.NAMED)):
                     figures = []
                     for _ in range(options.rounds):
                         before = gateway_requests(gateway)
-                        rate, cpu, client, _, _, done = web_bench.listings(target, options.seconds, name, count, body)
-                        figures.append((rate, cpu, client, (gateway_requests(gateway) - before) / done))
-                    print("%-28s %10.1f %16.1f %12.1f %14.1f" % (
+                        rate, cpu, client, size, _, done = web_bench.listings(target, options.seconds, name, count,
+                                                                              body)
+                        figures.append((rate, cpu, client, (gateway_requests(gateway) - before) / done, size))
+                    # The answer's size beside the figures: two builds compared
+                    # give the same answers, to the byte in length.
+                    print("%-28s %10.1f %16.1f %12.1f %14.1f %12.3f" % (
                         "PROPFIND %d %s" % (count, kind), *(statistics.median(f[i] for f in figures)
-                                                            for i in range(4))), flush=True)
+                                                            for i in range(5))), flush=True)
             print("load average at the end %s" % " ".join("%.1f" % v for v in os.getloadavg()), flush=True)
             service.stop()
             service = None

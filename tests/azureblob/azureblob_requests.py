@@ -15,8 +15,12 @@ counted with the S3 stores') and told apart by Azurite's own request log
 - a 1 KiB download through FTP's RETR, SFTP's OPEN, READ and CLOSE (with
   and without FSTAT), and WebDAV's GET is one GET of the blob, whose answer
   tells its facts too;
-- a folder's listing through FTP's MLSD, SFTP's READDIR and WebDAV's
-  PROPFIND is two or three listings and nothing per file;
+- a folder's listing through FTP's MLSD and SFTP's READDIR is one
+  listing (the page that tells the folder is there is the listing's
+  first), WebDAV's PROPFIND two (the names its name begins, then the page
+  that dates the folder, which is the listing's too), nothing per file,
+  and each lists the folder's files; a folder written into while it is
+  open (SFTP's OPENDIR) lists what was written;
 - what each wrote reads back whole, straight from the store too, and the
   account's quota counts each file once: the uploads fill it to the byte
   they should, and one more is refused."""
@@ -124,19 +128,19 @@ def check_requests(results, tree, store, ports):
                 results.equal(what + " reads back what was written", received[0], written[path])
                 results.check(what + " is one GET, counted by /metrics", only(sent, GET=1), sent)
                 results.equal(what + ": the store was sent one GET of the blob", asked, {"GET": 1})
-        # The listing that tells the folder is there, and the folder's
-        # page; PROPFIND tells the folder's own date first (its newest
-        # blob's, one listing of the blobs below it) and asks what its
-        # name is by the listing of the names it begins.
-        listings = (
-            ("FTP MLSD", lambda: list(ftp.mlsd("sub")), 2),
-            ("SFTP READDIR", lambda: sftp.listdir_attr("/sub"), 2),
-            ("WebDAV PROPFIND", lambda: dav.request("PROPFIND", "/sub", headers={"Depth": "1"}), 3),
-        )
-        for protocol, act, most in listings:
-            sent, asked = measured(tree, store, act)
-            results.check("%s of a folder is %d listings, counted by /metrics, and nothing else" % (protocol, most),
+        # The folder's page tells it is there and is the listing's first;
+        # PROPFIND asks what its name is by the listing of the names it
+        # begins, then the folder's own date (its newest blob's, the page
+        # of the blobs below it, the listing's first too: it holds them
+        # all).
+        acts = objectstore_requests.folder_listings(ftp, sftp, dav)
+        for protocol, most in (("FTP MLSD", 1), ("SFTP READDIR", 1), ("WebDAV PROPFIND", 2)):
+            names = []
+            sent, asked = measured(tree, store, lambda: names.append(acts[protocol]()))
+            results.equal("%s of a folder lists its files" % protocol, names[0], objectstore_requests.SUB_FILES)
+            results.check("%s of a folder is %d listing(s), counted by /metrics, and nothing else" % (protocol, most),
                           asked == {"list": most} and only(sent, GET=most), (sent, asked))
+        objectstore_requests.check_written_while_open(results, sftp)
         for path, data in written.items():
             direct = store.request("GET", "%s/%s" % (CONTAINER, blobs.blob_of(path.lstrip("/"))))
             results.equal("the store holds %s as written" % path, direct.body, data)

@@ -16,7 +16,14 @@ run as a service, counted by the server's own /metrics
   they should, and one more is refused; a replacing upload is credited
   the replaced file's size to the byte;
 - an exclusive create never replaces a file, one there or one another
-  client makes while it is written."""
+  client makes while it is written;
+- a folder's listing through FTP's MLSD and SFTP's READDIR is one listing
+  (the page that tells the folder is there is the listing's first), and
+  WebDAV's PROPFIND one more HEAD (the name asked after as a file first),
+  its date's page being the listing's too; nothing per file;
+- a folder opened (SFTP's OPENDIR) and then written into by the same
+  session lists what was written: the page asked at the open is not read
+  once something changed."""
 
 import http.client
 import io
@@ -28,6 +35,7 @@ import sys
 import base64
 
 import paramiko
+from paramiko import sftp as sftp_codes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -227,6 +235,72 @@ def bucket_files(tree, gateway):
     return stored, theirs
 
 
+# The files the uploads leave in /sub, as a folder's listing names them.
+SUB_FILES = ["ftp.bin", "sftp.bin", "webdav.bin"]
+
+
+def folder_listings(ftp, sftp, dav):
+    """{protocol: list the folder /sub and give the names of its files}."""
+
+    def propfind():
+        status, body = dav.request("PROPFIND", "/sub", headers={"Depth": "1"})
+        if status != 207:
+            return status
+        return sorted(set(name.decode() for name in re.findall(rb"<D:href>/dav/sub/([^<]+)</D:href>", body)))
+
+    return {"FTP MLSD": lambda: sorted(name for name, facts in ftp.mlsd("sub") if facts.get("type") == "file"),
+            "SFTP READDIR": lambda: sorted(sftp.listdir("/sub")),
+            "WebDAV PROPFIND": propfind}
+
+
+def readdir_names(sftp, handle):
+    """Every name an open folder's READDIRs give, "." and ".." left out."""
+    names = []
+    while True:
+        try:
+            kind, message = sftp._request(sftp_codes.CMD_READDIR, handle)
+        except EOFError:
+            return sorted(names)
+        if kind != sftp_codes.CMD_NAME:
+            raise RuntimeError("READDIR answered %d" % kind)
+        for _ in range(message.get_int()):
+            name = message.get_text()
+            message.get_text()
+            paramiko.SFTPAttributes._from_msg(message)
+            if name not in (".", ".."):
+                names.append(name)
+
+
+def check_written_while_open(results, sftp):
+    """A folder opened (OPENDIR), written into by the same session, then
+    read (READDIR) lists what was written."""
+    _, message = sftp._request(sftp_codes.CMD_OPENDIR, "/sub")
+    handle = message.get_binary()
+    try:
+        with sftp.open("/sub/late.bin", "wb") as remote:
+            remote.write(b"late")
+        results.equal("a folder written into after its OPENDIR lists what was written", readdir_names(sftp, handle),
+                      sorted(SUB_FILES + ["late.bin"]))
+    finally:
+        sftp._request(sftp_codes.CMD_CLOSE, handle)
+        sftp.remove("/sub/late.bin")
+
+
+def check_listings(results, tree, ftp, sftp, dav):
+    """A folder's listing and what it costs: the page that tells the folder
+    is there (or dates it) is the listing's first; WebDAV asks after the
+    name as a file first (HEAD)."""
+    acts = folder_listings(ftp, sftp, dav)
+    for protocol, gets, heads in (("FTP MLSD", 1, 0), ("SFTP READDIR", 1, 0), ("WebDAV PROPFIND", 1, 1)):
+        names = []
+        sent = counted(tree, lambda: names.append(acts[protocol]()))
+        results.equal("%s of a folder lists its files" % protocol, names[0], SUB_FILES)
+        results.check("%s of a folder is %d listing(s) and %d HEAD, nothing else" % (protocol, gets, heads),
+                      sent["GET"] == gets and sent["HEAD"] == heads and sent["PUT"] == 0 and sent["POST"] == 0 and
+                      sent["DELETE"] == 0, sent)
+    check_written_while_open(results, sftp)
+
+
 def check_requests(results, tree, gateway, ports):
     ftp = h.login(tree.port, "acme", PASSWORD)
     transport, sftp = objects.sftp_session(ports["sftp"], "acme")
@@ -290,6 +364,7 @@ def check_requests(results, tree, gateway, ports):
             got, body = dav.request(method, path, headers=headers)
             results.check("WebDAV: %s answers %d as it should" % (what, status),
                           got == status and (holds is None or holds(body)), (got, body[:200]))
+        check_listings(results, tree, ftp, sftp, dav)
         for path, data in written.items():
             direct = os.path.join(tree.base, "direct.bin")
             gateway.s3cmd("get", "--force", "s3://%s/%s" % (BUCKET, objects.key_of(path.lstrip("/"))), direct)

@@ -233,6 +233,7 @@ bool BlobWriter::finish()
         // The blob as the store answered its making (a time set while it
         // was written went up with it): its storage need not ask after it.
         open_->stale = true;
+        ++open_->changes;
         OpenBlobs::Made& blob = open_->made[key_];
         blob.size = written_;
         blob.etag = made.etag;
@@ -289,9 +290,11 @@ Entry uploadNamed(const std::string& name, const BlobWriter& writer)
 }  // namespace
 
 BlobListing::BlobListing(const BlobEndpoint& endpoint, std::string keyPrefix, bool root, std::string pattern,
-                         int pageKeys, std::shared_ptr<OpenBlobs> open)
+                         int pageKeys, std::shared_ptr<OpenBlobs> open,
+                         std::shared_ptr<const objectstore::S3Answers::ListPage> first)
     : client_(endpoint), keyPrefix_(std::move(keyPrefix)), root_(root), pattern_(std::move(pattern)),
-      pageKeys_(pageKeys), open_(std::move(open))
+      pageKeys_(pageKeys), open_(std::move(open)), held_(std::move(first)),
+      heldAt_(open_ != nullptr ? open_->changes : 0)
 {
 }
 
@@ -332,12 +335,18 @@ bool BlobListing::readFirstPage()
     first_ = false;
     entries_.clear();
     at_ = 0;
-    const BlobClient::Answer answer = client_.list(keyPrefix_, false, "", pageKeys_);
-    objectstore::S3Answers::ListPage page;
-    if (!answer.ok() || !BlobAnswers::readListPage(answer.body, page)) {
-        more_ = false;
-        return false;
+    // The page the storage asked already, where nothing changed since.
+    const std::shared_ptr<const objectstore::S3Answers::ListPage> held = std::move(held_);
+    const bool reuse = held != nullptr && (open_ == nullptr || open_->changes == heldAt_);
+    objectstore::S3Answers::ListPage asked;
+    if (!reuse) {
+        const BlobClient::Answer answer = client_.list(keyPrefix_, false, "", pageKeys_);
+        if (!answer.ok() || !BlobAnswers::readListPage(answer.body, asked)) {
+            more_ = false;
+            return false;
+        }
     }
+    const objectstore::S3Answers::ListPage& page = reuse ? *held : asked;
     // Every blob below, at any depth: files of the folder, and the folders
     // below with their newest blob's date (a marker's too: a folder made
     // and left empty is dated by its making).

@@ -166,8 +166,14 @@ public:
     // folder of more is listed again folded from its start (List Blobs has
     // no "start after"), a folder below dated by the first page's blobs of
     // it, else as the listed folder: no request per folder.
+    //
+    // first: that first page where the storage asked it already within
+    // the request (for the folder's date, or to tell the folder is there):
+    // read in place of asking again, unless the storage or its writers
+    // changed something since (open's changes).
     BlobListing(const BlobEndpoint& endpoint, std::string keyPrefix, bool root, std::string pattern, int pageKeys,
-                std::shared_ptr<OpenBlobs> open = nullptr);
+                std::shared_ptr<OpenBlobs> open = nullptr,
+                std::shared_ptr<const objectstore::S3Answers::ListPage> first = nullptr);
     bool next(storage::Entry& entry) override;
 
 private:
@@ -191,6 +197,8 @@ private:
     std::map<std::string, std::int64_t> dated_;
     std::map<std::string, bool> listed_;
     std::int64_t newest_ = 0;
+    std::shared_ptr<const objectstore::S3Answers::ListPage> held_;
+    std::uint64_t heldAt_ = 0;
 };
 
 }  // namespace orva3::azureblob

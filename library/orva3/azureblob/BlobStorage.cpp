@@ -117,11 +117,29 @@ bool BlobStorage::folderThere(const std::string& relative, bool& away, std::int6
         away = true;
         return false;
     }
+    const bool there = relative.empty() || !page.objects.empty() || !page.prefixes.empty();
     if (newest != nullptr) {
         *newest = 0;
         for (const objectstore::S3Answers::Object& object : page.objects) *newest = std::max(*newest, object.modified);
+        // The listing's first page too where it holds every blob below.
+        if (there) known_.holdPage(relative, DATE_KEYS, std::move(page));
     }
-    return relative.empty() || !page.objects.empty() || !page.prefixes.empty();
+    return there;
+}
+
+bool BlobStorage::listedFolder(const std::string& relative, bool& away)
+{
+    away = false;
+    const BlobClient::Answer answer = client_.list(ObjectKeys::folderKey(prefix_, relative), false, "", PAGE_KEYS);
+    objectstore::S3Answers::ListPage page;
+    if (!answer.ok() || !BlobAnswers::readListPage(answer.body, page)) {
+        away = true;
+        return false;
+    }
+    const bool there = relative.empty() || !page.objects.empty() || !page.prefixes.empty();
+    knownOf(relative).folder = there ? 1 : 0;
+    if (there) known_.holdPage(relative, PAGE_KEYS, std::move(page));
+    return there;
 }
 
 BlobStorage::Kind BlobStorage::probe(const std::string& relative)
@@ -415,11 +433,28 @@ std::unique_ptr<storage::Listing> BlobStorage::list(const std::string& path, Fac
         pattern = ObjectKeys::lastName(relative);
         relative = ObjectKeys::parentOf(relative);
     }
-    const Kind kind = kindOf(relative, folder || !pattern.empty());
+    // The page that tells a folder is there is the listing's first (a
+    // folder's stat asked it already when it dated it, and it serves where
+    // it held every blob below): one request for both. A name asked to be
+    // listed is most often a folder's, so where nothing is known of it yet
+    // its folder is asked first; only where that holds nothing is it asked
+    // after as a file.
+    const bool folderOnly = folder || !pattern.empty();
+    const bool writing = !relative.empty() && open_->find(ObjectKeys::fileKey(prefix_, relative)) != nullptr;
+    const bool unknown = knownOf(relative).folder < 0 && (folderOnly || knownOf(relative).file < 0);
+    if (!writing && unknown) {
+        bool away = false;
+        listedFolder(relative, away);
+        // The top is there all the same: its listing asks again, and fails
+        // as its own.
+        if (away && !relative.empty()) return nullptr;
+    }
+    Kind kind = kindOf(relative, folderOnly);
+    if (kind == Kind::AWAY && relative.empty()) kind = Kind::FOLDER;
     if (kind == Kind::FOLDER) {
         listed = pattern.empty() ? Listed::FOLDER : Listed::ENTRIES;
         return std::make_unique<BlobListing>(endpoint_, ObjectKeys::folderKey(prefix_, relative), relative.empty(),
-                                             pattern, PAGE_KEYS, open_);
+                                             pattern, PAGE_KEYS, open_, known_.takePage(relative, PAGE_KEYS, *open_));
     }
     if (kind == Kind::FILE) {
         // The one entry a file's path names: its own name as the pattern.

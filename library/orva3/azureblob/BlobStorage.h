@@ -126,12 +126,19 @@ private:
     // known_.
     Kind probe(const std::string& relative);
     bool folderThere(const std::string& relative, bool& away, std::int64_t* newest = nullptr);
+    // Whether a folder is there, by its listing's first page (held for
+    // that listing in known_); away when the store did not answer.
+    bool listedFolder(const std::string& relative, bool& away);
     objectstore::KnownName& knownOf(const std::string& relative);
     // What was learnt dropped: the storage changed something itself.
     void forget();
     struct ForgetAfter {
         BlobStorage& storage;
-        ~ForgetAfter() { storage.forget(); }
+        ~ForgetAfter()
+        {
+            ++storage.open_->changes;
+            storage.forget();
+        }
     };
     bool resolve(const std::string& path, std::string& relative, bool& folder) const;
     bool count(const std::string& keyPrefix, std::int64_t& bytes, std::int64_t& files);

@@ -19,6 +19,13 @@ void KnownNames::learnMade(const std::string& key, std::int64_t size, const std:
     known.timeKnown = modified >= 0;
 }
 
+void KnownNames::holdPage(const std::string& relative, int keys, S3Answers::ListPage page)
+{
+    page_ = std::make_shared<const S3Answers::ListPage>(std::move(page));
+    pageOf_ = relative;
+    pageKeys_ = keys;
+}
+
 bool readProbe(const S3Answers::ListPage& page, const std::string& key, NameKind& kind, S3Client::Answer& facts)
 {
     for (const S3Answers::Object& object : page.objects) {

@@ -13,6 +13,7 @@
 // Threads: one storage's, used by the session's thread alone.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -49,11 +50,7 @@ public:
     template <class Open>
     KnownName& of(const std::string& relative, Open& open)
     {
-        if (open.stale) {
-            auto made = std::move(open.made);
-            forget(open);
-            for (const auto& [key, object] : made) learnMade(key, object.size, object.etag, object.modified);
-        }
+        fresh(open);
         return names_[relative];
     }
     // Everything dropped, what the writers made too: the request ended, or
@@ -62,16 +59,48 @@ public:
     void forget(Open& open)
     {
         names_.clear();
+        page_.reset();
         open.made.clear();
         open.stale = false;
     }
 
+    // The first page of every key below a folder (unfolded, from its
+    // start), asked for the folder's date with keys keys at most: a stat
+    // of a folder and its listing follow each other within one request
+    // (a PROPFIND), and the listing's first page is this same request to
+    // the store. Only the last is held: one page's memory, whatever the
+    // request stats.
+    void holdPage(const std::string& relative, int keys, S3Answers::ListPage page);
+    // The page held for a folder, handed over (no longer held), where it
+    // is what a listing asking keys keys at most would be answered: asked
+    // with as many, or whole (nothing left after it). Null otherwise.
+    template <class Open>
+    std::shared_ptr<const S3Answers::ListPage> takePage(const std::string& relative, int keys, Open& open)
+    {
+        fresh(open);
+        if (page_ == nullptr || pageOf_ != relative || (pageKeys_ != keys && page_->truncated)) return nullptr;
+        return std::move(page_);
+    }
+
 private:
+    // What was learnt before a writer made an object dropped, keeping what
+    // the writers made.
+    template <class Open>
+    void fresh(Open& open)
+    {
+        if (!open.stale) return;
+        auto made = std::move(open.made);
+        forget(open);
+        for (const auto& [key, object] : made) learnMade(key, object.size, object.etag, object.modified);
+    }
     // An object a writer made (modified -1: its store told no date).
     void learnMade(const std::string& key, std::int64_t size, const std::string& etag, std::int64_t modified);
 
     std::string prefix_;
     std::map<std::string, KnownName> names_;
+    std::shared_ptr<const S3Answers::ListPage> page_;
+    std::string pageOf_;
+    int pageKeys_ = 0;
 };
 
 // What one listing of the keys that begin with a name's key, folded at

@@ -283,6 +283,7 @@ bool ObjectWriter::finish()
     finished_ = true;
     if (open_ != nullptr) {
         open_->stale = true;
+        ++open_->changes;
         if (!uploadId_.empty()) open_->made.erase(key_);
     }
     // Made: from now on the store tells of it.
@@ -336,9 +337,11 @@ Entry uploadNamed(const std::string& name, ObjectWriter& writer)
 }  // namespace
 
 ObjectListing::ObjectListing(const S3Endpoint& endpoint, std::string keyPrefix, bool root, std::string pattern,
-                             int pageKeys, std::shared_ptr<OpenUploads> open)
+                             int pageKeys, std::shared_ptr<OpenUploads> open,
+                             std::shared_ptr<const S3Answers::ListPage> first)
     : client_(endpoint), keyPrefix_(std::move(keyPrefix)), root_(root), pattern_(std::move(pattern)),
-      pageKeys_(pageKeys), open_(std::move(open))
+      pageKeys_(pageKeys), open_(std::move(open)), held_(std::move(first)),
+      heldAt_(open_ != nullptr ? open_->changes : 0)
 {
 }
 
@@ -379,12 +382,18 @@ bool ObjectListing::readFirstPage()
     first_ = false;
     entries_.clear();
     at_ = 0;
-    const S3Client::Answer answer = client_.list(keyPrefix_, false, "", pageKeys_);
-    S3Answers::ListPage page;
-    if (!answer.ok() || !S3Answers::readListPage(answer.body, page)) {
-        more_ = false;
-        return false;
+    // The page the storage asked already, where nothing changed since.
+    const std::shared_ptr<const S3Answers::ListPage> held = std::move(held_);
+    const bool reuse = held != nullptr && (open_ == nullptr || open_->changes == heldAt_);
+    S3Answers::ListPage asked;
+    if (!reuse) {
+        const S3Client::Answer answer = client_.list(keyPrefix_, false, "", pageKeys_);
+        if (!answer.ok() || !S3Answers::readListPage(answer.body, asked)) {
+            more_ = false;
+            return false;
+        }
     }
+    const S3Answers::ListPage& page = reuse ? *held : asked;
     // Every key below, at any depth: files of the folder, and the folders
     // below with their newest key's date (a marker's too: a folder made
     // and left empty is dated by its making).

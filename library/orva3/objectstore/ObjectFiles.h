@@ -98,6 +98,10 @@ struct OpenWriters {
     };
     std::map<std::string, Made> made;
     bool stale = false;
+    // Counted up at every change the storage or its writers make: a
+    // listing handed a page asked before (ObjectListing's first) reads it
+    // only while the count is what it was when the page was asked.
+    std::uint64_t changes = 0;
     Writer* find(const std::string& key) const
     {
         const auto found = writers.find(key);
@@ -173,8 +177,14 @@ public:
     // it holds. A folder of more keys goes on folded from where that page
     // ended, and a folder first met there is dated as the listed folder
     // (its newest date of the first page): no request per folder.
+    //
+    // first: that first page where the storage asked it already within
+    // the request (for the folder's date, or to tell the folder is there):
+    // read in place of asking again, unless the storage or its writers
+    // changed something since (open's changes).
     ObjectListing(const S3Endpoint& endpoint, std::string keyPrefix, bool root, std::string pattern,
-                  int pageKeys, std::shared_ptr<OpenUploads> open = nullptr);
+                  int pageKeys, std::shared_ptr<OpenUploads> open = nullptr,
+                  std::shared_ptr<const S3Answers::ListPage> first = nullptr);
     bool next(storage::Entry& entry) override;
 
 private:
@@ -200,6 +210,8 @@ private:
     // again a folder the first page listed).
     std::map<std::string, bool> listed_;
     std::int64_t newest_ = 0;
+    std::shared_ptr<const S3Answers::ListPage> held_;
+    std::uint64_t heldAt_ = 0;
 };
 
 // The last write of an object as a listing or a HEAD tells it: the time a

@@ -98,11 +98,14 @@ bool ObjectStorage::folderThere(const std::string& relative, bool& away, std::in
         away = true;
         return false;
     }
+    const bool there = relative.empty() || !page.objects.empty() || !page.prefixes.empty();
     if (newest != nullptr) {
         *newest = 0;
         for (const S3Answers::Object& object : page.objects) *newest = std::max(*newest, object.modified);
+        // The listing's own first page: held for it.
+        if (there) known_.holdPage(relative, PAGE_KEYS, std::move(page));
     }
-    return relative.empty() || !page.objects.empty() || !page.prefixes.empty();
+    return there;
 }
 
 void ObjectStorage::endRequest()
@@ -436,11 +439,26 @@ std::unique_ptr<storage::Listing> ObjectStorage::list(const std::string& path, F
         pattern = ObjectKeys::lastName(relative);
         relative = ObjectKeys::parentOf(relative);
     }
-    const Kind kind = kindOf(relative, folder || !pattern.empty(), nullptr, nullptr, false);
+    // The page that tells a folder is there is the listing's first (a
+    // folder's stat asked it already when it dated it): one request for
+    // both. A name asked to be listed is most often a folder's, so where
+    // nothing is known of it yet its folder is asked first; only where
+    // that holds nothing is it asked after as a file.
+    const bool folderOnly = folder || !pattern.empty();
+    std::int64_t newest = 0;
+    if (!folderOnly && !relative.empty() && open_->find(ObjectKeys::fileKey(prefix_, relative)) == nullptr) {
+        const KnownName& known = knownOf(relative);
+        if (known.file < 0 && known.folder < 0 && kindOf(relative, true, nullptr, &newest, false) == Kind::AWAY)
+            return nullptr;
+    }
+    Kind kind = kindOf(relative, folderOnly, nullptr, folderOnly ? &newest : nullptr, false);
+    // The top is there all the same: its listing asks again, and fails as
+    // its own.
+    if (kind == Kind::AWAY && relative.empty()) kind = Kind::FOLDER;
     if (kind == Kind::FOLDER) {
         listed = pattern.empty() ? Listed::FOLDER : Listed::ENTRIES;
         return std::make_unique<ObjectListing>(endpoint_, ObjectKeys::folderKey(prefix_, relative), relative.empty(),
-                                               pattern, PAGE_KEYS, open_);
+                                               pattern, PAGE_KEYS, open_, known_.takePage(relative, PAGE_KEYS, *open_));
     }
     if (kind == Kind::FILE) {
         // The one entry a file's path names: its own name as the pattern.

@@ -31,7 +31,9 @@
 // change the storage makes drops it: a small file's upload is the listing
 // that tells no folder of its name is there (with, below the top, the one
 // of its folder asked at the same time) and one PUT, its download one GET,
-// which opens the file and tells its size, date and version.
+// which opens the file and tells its size, date and version; a folder's
+// listing after its stat (the page that dated it), or of a folder named for
+// listing (the page that tells it is there), asks its first page once.
 //
 // It cannot append, resume an upload, write at an offset, rename in one
 // step, set modes or a folder's time, or tell its room (capabilities()).
@@ -149,7 +151,11 @@ private:
     // Drops what was learnt when the scope ends (a call that writes).
     struct ForgetAfter {
         ObjectStorage& storage;
-        ~ForgetAfter() { storage.forget(); }
+        ~ForgetAfter()
+        {
+            ++storage.open_->changes;
+            storage.forget();
+        }
     };
     bool folderThere(const std::string& relative, bool& away, std::int64_t* newest = nullptr);
     // The relative text of a client path; false for one that leads out.

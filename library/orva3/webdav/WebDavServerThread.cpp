@@ -182,10 +182,17 @@ void WebDavServerThread::serve()
         const int left = requestLeft();
         if (left == 0) break;
         if (left > 0 && (wait < 0 || left < wait)) wait = left;
-        pollfd waits[2] = {{events, POLLIN, 0}, {wake_, POLLIN, 0}};
-        const int ready = ::poll(waits, wake_ != INVALID_SOCKET ? 2 : 1, wait);
-        if (ready < 0 && errno != EINTR) return;
-        if ((waits[1].revents & POLLIN) != 0 && endRequested_.load()) return;
+        // No wait means libmicrohttpd has more to do at once: the next TLS
+        // record of an answer for a socket that took the last one whole, or
+        // bytes TLS has read already. It runs again straight away; a poll
+        // would only return at once, a call per record sent. The end asked
+        // for is still seen at every turn, by the loop's own test.
+        if (wait != 0) {
+            pollfd waits[2] = {{events, POLLIN, 0}, {wake_, POLLIN, 0}};
+            const int ready = ::poll(waits, wake_ != INVALID_SOCKET ? 2 : 1, wait);
+            if (ready < 0 && errno != EINTR) return;
+            if ((waits[1].revents & POLLIN) != 0 && endRequested_.load()) return;
+        }
         noteRequestBytes();
         MHD_run(daemon_);
     }

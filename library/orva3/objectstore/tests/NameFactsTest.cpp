@@ -105,5 +105,57 @@ TEST(NameFactsTest, WhatAWriterMadeReplacesWhatWasLearntBefore)
     EXPECT_EQ(known.of("late.txt", open).file, -1);
 }
 
+// A folder's first page, held when its stat asked it, is handed to a
+// listing of that folder alone, once, where it is what the listing would
+// be answered; a change or the request's end drops it.
+TEST(NameFactsTest, AHeldPageIsHandedOnlyWhereItIsTheListingsOwn)
+{
+    const struct {
+        const char* what;
+        const char* heldFor;
+        int heldKeys;
+        bool truncated;
+        const char* askedFor;
+        int askedKeys;
+        bool handed;
+    } cases[] = {
+        {"the same folder, as many keys", "sub", 1000, true, "sub", 1000, true},
+        {"another folder", "sub", 1000, false, "other", 1000, false},
+        {"a folder below it", "sub", 1000, false, "sub/deeper", 1000, false},
+        {"a whole page asked with fewer keys", "sub", 1000, false, "sub", 5000, true},
+        {"a cut page asked with fewer keys", "sub", 1000, true, "sub", 5000, false},
+        {"the top", "", 1000, true, "", 1000, true},
+    };
+    for (const auto& each : cases) {
+        KnownNames known("site/acme/");
+        OpenUploads open;
+        S3Answers::ListPage page;
+        page.objects.push_back({"site/acme/sub/a.txt", 3, 1765000000, "\"e\""});
+        page.truncated = each.truncated;
+        known.holdPage(each.heldFor, each.heldKeys, page);
+        const auto handed = known.takePage(each.askedFor, each.askedKeys, open);
+        EXPECT_EQ(handed != nullptr, each.handed) << each.what;
+        if (handed != nullptr) {
+            EXPECT_EQ(handed->objects.at(0).key, "site/acme/sub/a.txt") << each.what;
+        }
+        // Handed once (a second listing asks the store itself); where it
+        // was not, it is still there for its own folder's listing.
+        EXPECT_EQ(known.takePage(each.heldFor, each.heldKeys, open) != nullptr, !each.handed) << each.what;
+    }
+
+    const auto dropped = [](auto drop) {
+        KnownNames known("site/acme/");
+        OpenUploads open;
+        known.holdPage("sub", 1000, S3Answers::ListPage());
+        drop(known, open);
+        return known.takePage("sub", 1000, open) == nullptr;
+    };
+    EXPECT_TRUE(dropped([](KnownNames& known, OpenUploads& open) { known.forget(open); })) << "the request's end";
+    EXPECT_TRUE(dropped([](KnownNames&, OpenUploads& open) { open.stale = true; })) << "a writer made an object";
+    // Asking after another name keeps it.
+    EXPECT_FALSE(dropped([](KnownNames& known, OpenUploads& open) { known.of("other", open).file = 0; }))
+        << "another name asked after";
+}
+
 }  // namespace
 }  // namespace orva3::objectstore
