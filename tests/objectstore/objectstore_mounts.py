@@ -218,6 +218,23 @@ def check_moves_carry_quota(results, tree, ports):
         results.equal("the home's folder holds the moved file whole", len(f.read()), 200000)
 
 
+def check_folder_move_onto_another_storage(results, tree, ports):
+    """A folder does not move to another storage of the tree: a WebDAV
+    MOVE that would replace a folder there is refused before the folder
+    it would replace is removed (both storages local disks)."""
+    client = w.Curl(ports["web"], "beta", PASSWORD)
+    made = [client.status("MKCOL", "/moving"), client.status("PUT", "/moving/a.txt", data=b"home's"),
+            client.status("MKCOL", "/shared/kept"), client.status("PUT", "/shared/kept/b.txt", data=b"shared's")]
+    results.equal("the folders to move and to keep are made", made, [201, 201, 201, 201])
+    status = client.status("MOVE", "/moving", headers=["Destination: " + client.url("/shared/kept"), "Overwrite: T"])
+    results.equal("WebDAV: a folder's MOVE over a folder of another storage of the tree is refused", status, 403)
+    results.equal("the folder it would have replaced is kept whole", client.run("GET", "/shared/kept/b.txt")[2],
+                  b"shared's")
+    results.equal("and the folder stays where it was", client.run("GET", "/moving/a.txt")[2], b"home's")
+    for path in ("/moving", "/shared/kept"):
+        client.status("DELETE", path)
+
+
 def check_full_mounts(results, tree, ports):
     """The shared folder holds 150000 + 10 + 11 bytes: past alpha's quota
     there (200000) with 100000 more, well within beta's (500000). Each
@@ -345,6 +362,8 @@ def main():
             results.run("full mounts", check_full_mounts, results, tree, ports)
             results.run("confinement", check_confinement, results, tree, ports, gateway)
             results.run("events", check_events, results, tree, recorded)
+            results.run("a folder's move onto another storage", check_folder_move_onto_another_storage, results,
+                        tree, ports)
             results.equal("the service stops cleanly", service.stop(), 0)
             service = None
     finally:

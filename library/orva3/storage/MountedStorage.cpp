@@ -193,6 +193,13 @@ Storage::Capabilities MountedStorage::capabilitiesAt(const std::string& path) co
     return storageOf(routed).capabilitiesAt(routed.inner);
 }
 
+bool MountedStorage::folderMoves(const std::string& from, const std::string& to) const
+{
+    const Routed source = route(from);
+    const Routed target = route(to);
+    return source.mount == target.mount && storageOf(source).folderMoves(source.inner, target.inner);
+}
+
 bool MountedStorage::changeFolder(const std::string& path)
 {
     const Routed routed = route(path);

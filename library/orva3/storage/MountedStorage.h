@@ -52,6 +52,8 @@ public:
     // can, which every request that names a path asks.
     Capabilities capabilities() const override;
     Capabilities capabilitiesAt(const std::string& path) const override;
+    // A folder never moves to another storage of the tree (moveAcross).
+    bool folderMoves(const std::string& from, const std::string& to) const override;
     bool changeFolder(const std::string& path) override;
     std::string currentFolder() override;
     std::string placeOf(const std::string& path) override;

@@ -107,6 +107,13 @@ public:
         (void)path;
         return capabilities();
     }
+    // Whether the folder at from is renamed to to in one step of one
+    // storage: a move that replaces what is at to asks it before it
+    // removes that, so a move that cannot happen loses nothing.
+    virtual bool folderMoves(const std::string& from, const std::string& to) const
+    {
+        return capabilitiesAt(from).folderRename && capabilitiesAt(to).folderRename;
+    }
 
     // The folder relative paths start from: a folder the server may enter
     // becomes it (false leaves it).

@@ -536,11 +536,16 @@ void WebDavServerThread::handleCopyMove(DavExchange& exchange, bool move)
     if (fromPlace.empty() || toPlace.empty()) return answer(exchange, MHD_HTTP_FORBIDDEN);
     if (fromPlace == toPlace || (source.folder && toPlace.rfind(fromPlace + "/", 0) == 0))
         return answer(exchange, MHD_HTTP_FORBIDDEN, "A resource is not copied or moved onto or into itself.\n");
-    // A folder the account's storage cannot move is refused before the
-    // target it would replace is removed: at either end.
-    if (move && source.folder &&
-        (!files_.storage().capabilitiesAt(from).folderRename || !files_.storage().capabilitiesAt(to).folderRename))
-        return answer(exchange, MHD_HTTP_FORBIDDEN, "This account's storage cannot move a folder.\n");
+    // A folder the account's storage cannot move, at either end or from
+    // one storage of its tree to another, is refused before the target it
+    // would replace is removed.
+    if (move && source.folder && !files_.storage().folderMoves(from, to)) {
+        const bool eachEndCan = files_.storage().capabilitiesAt(from).folderRename &&
+                                files_.storage().capabilitiesAt(to).folderRename;
+        return answer(exchange, MHD_HTTP_FORBIDDEN,
+                      eachEndCan ? "A folder does not move to another storage of the tree; move its files.\n"
+                                 : "This account's storage cannot move a folder.\n");
+    }
     storage::Entry parent;
     if (!files_.storage().stat(DavPath::parentOf(to), parent, Storage::Facts::NAMES, fault) || !parent.folder)
         return answer(exchange, MHD_HTTP_CONFLICT, "The folder it would be in is not there.\n");

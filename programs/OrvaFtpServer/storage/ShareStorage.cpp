@@ -60,6 +60,10 @@ ShareStorage::Capabilities ShareStorage::capabilitiesAt(const std::string& path)
 {
     return shared_->capabilitiesAt(path);
 }
+bool ShareStorage::folderMoves(const std::string& from, const std::string& to) const
+{
+    return shared_->folderMoves(from, to);
+}
 bool ShareStorage::changeFolder(const std::string& path) { return shared_->changeFolder(path); }
 std::string ShareStorage::currentFolder() { return shared_->currentFolder(); }
 

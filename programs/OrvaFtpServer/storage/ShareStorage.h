@@ -23,6 +23,7 @@ public:
 
     Capabilities capabilities() const override;
     Capabilities capabilitiesAt(const std::string& path) const override;
+    bool folderMoves(const std::string& from, const std::string& to) const override;
     bool changeFolder(const std::string& path) override;
     std::string currentFolder() override;
     std::string placeOf(const std::string& path) override;

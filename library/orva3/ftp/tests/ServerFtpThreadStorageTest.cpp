@@ -125,7 +125,9 @@ TEST_F(ServerFtpThreadTest, AMountsLimitsHoldBelowItAlone) {
             sendAll(data, "+");
         }
         ::close(data);
-        if (!each.limited) EXPECT_EQ(COMPLETE, client->line());
+        if (!each.limited) {
+            EXPECT_EQ(COMPLETE, client->line());
+        }
         // STOR after REST.
         data = client->passive();
         EXPECT_EQ(restarting(4), client->ask("REST 4"));
@@ -138,7 +140,9 @@ TEST_F(ServerFtpThreadTest, AMountsLimitsHoldBelowItAlone) {
             sendAll(data, "RE");
         }
         ::close(data);
-        if (!each.limited) EXPECT_EQ(COMPLETE, client->line());
+        if (!each.limited) {
+            EXPECT_EQ(COMPLETE, client->line());
+        }
         const std::string relative = at.substr(1) + "up.bin";
         EXPECT_EQ(each.limited ? content : "0123RE", root.read(relative));
         // A folder's rename, and a relative path from inside the folder.
