@@ -340,6 +340,13 @@ def resident_kib(pid):
     return 0
 
 
+def sanitized(pid):
+    """Whether the process runs under AddressSanitizer, whose redzones and
+    quarantine hold several times a heap's own memory."""
+    with open("/proc/%d/maps" % pid) as f:
+        return any("libasan" in line for line in f)
+
+
 def check_idle_memory(results, service, port):
     """Kept connections that answered a request and went idle each hold
     far less than a connection's former 512 KiB of request memory (about
@@ -358,8 +365,13 @@ def check_idle_memory(results, service, port):
             if status != 200:
                 break
         each = (resident_kib(service.process.pid) - before) / count
-        results.check("%d idle WebDAV connections hold under 256 KiB each (%.0f KiB)" % (count, each),
-                      len(kept) == count and each < 256)
+        if sanitized(service.process.pid):
+            # The figure means nothing there: the connections are still kept.
+            results.check("%d idle WebDAV connections kept (%.0f KiB each under the sanitizers)" % (count, each),
+                          len(kept) == count)
+        else:
+            results.check("%d idle WebDAV connections hold under 256 KiB each (%.0f KiB)" % (count, each),
+                          len(kept) == count and each < 256)
     finally:
         for connection in kept:
             connection.close()
